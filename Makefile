@@ -1,0 +1,63 @@
+# The README's commands. Every target that builds first runs scripts/bootstrap,
+# so a fresh Debian 12 machine needs nothing else.
+
+JOBS         ?= $(shell nproc)
+FUZZ_SECONDS ?= 20
+CMAKE_GEN    := -G Ninja
+BUILD        := build
+
+.PHONY: all bootstrap test test-release test-asan test-tsan test-fuzz fuzz-long bench demo format
+
+all: test
+
+bootstrap:
+	@scripts/bootstrap
+
+# Release build with warnings as errors, then the whole suite under
+# AddressSanitizer + UndefinedBehaviorSanitizer, the concurrency tests under
+# ThreadSanitizer, and a bounded run of every fuzz target.
+test: bootstrap
+	@$(MAKE) --no-print-directory test-release test-asan test-tsan test-fuzz
+
+test-release:
+	cmake -S . -B $(BUILD)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLN_WERROR=ON
+	cmake --build $(BUILD)/release -j $(JOBS)
+	ctest --test-dir $(BUILD)/release --output-on-failure -j $(JOBS)
+
+test-asan:
+	cmake -S . -B $(BUILD)/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQLN_WERROR=ON \
+	  -DQLN_SANITIZE=address
+	cmake --build $(BUILD)/asan -j $(JOBS)
+	ctest --test-dir $(BUILD)/asan --output-on-failure -j $(JOBS)
+
+test-tsan:
+	cmake -S . -B $(BUILD)/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLN_WERROR=ON \
+	  -DQLN_SANITIZE=thread
+	cmake --build $(BUILD)/tsan -j $(JOBS) --target qln_concurrency_tests
+	ctest --test-dir $(BUILD)/tsan --output-on-failure -j $(JOBS) -L concurrency
+
+$(BUILD)/fuzz/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQLN_FUZZ=ON -DQLN_TESTS=OFF
+
+test-fuzz: $(BUILD)/fuzz/build.ninja
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+	tools/run-fuzzers $(BUILD)/fuzz $(FUZZ_SECONDS)
+
+# The same fuzzers for ten minutes each.
+fuzz-long: $(BUILD)/fuzz/build.ninja
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+	tools/run-fuzzers $(BUILD)/fuzz 600
+
+bench: bootstrap
+	cmake -S . -B $(BUILD)/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQLN_TESTS=OFF -DQLN_BENCH=ON
+	cmake --build $(BUILD)/bench -j $(JOBS)
+	tools/run-benchmarks $(BUILD)/bench
+
+demo: bootstrap
+	@echo "make demo arrives with the host program that renders the demo signal through the plug-in;"
+	@echo "until then there is nothing to render."
+
+format:
+	find libqln tests bench tools Emberline \( -name '*.h' -o -name '*.cpp' \) -print0 \
+	  | xargs -0 -r clang-format -i
