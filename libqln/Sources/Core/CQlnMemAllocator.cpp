@@ -29,6 +29,93 @@ union PoolStorage {
 
 constinit PoolStorage gPools;
 
+// Bytes a thread may keep per class in its stash; at least one block is kept.
+constexpr std::size_t kStashBytesPerClass = 4096;
+constexpr std::uint32_t kStashMaxBlocksPerClass = 32;
+
+constexpr std::uint32_t stashLimit(std::size_t c) noexcept {
+  const std::size_t byBytes = kStashBytesPerClass / CQlnMemAllocator::classCapacity(c);
+  if (byBytes < 1) return 1;
+  return byBytes < kStashMaxBlocksPerClass ? static_cast<std::uint32_t>(byBytes)
+                                           : kStashMaxBlocksPerClass;
+}
+
+template <std::size_t... Classes>
+constexpr std::array<std::uint32_t, sizeof...(Classes)> makeStashLimits(
+    std::index_sequence<Classes...>) {
+  return {stashLimit(Classes)...};
+}
+
+constexpr std::array<std::uint32_t, CQlnMemAllocator::kPooledClasses> kStashLimits =
+    makeStashLimits(std::make_index_sequence<CQlnMemAllocator::kPooledClasses>());
+
+// A per-thread stash of released blocks in front of the shared free lists, so
+// that a thread that releases and allocates again (the usual pattern) touches
+// no shared cache line and no atomic operation. A full stash hands half of its
+// blocks back to the shared list in one exchange; a thread's stash returns to
+// the shared lists when the thread ends.
+class CThreadStash {
+ public:
+
+  constexpr CThreadStash() = default;
+  CThreadStash(const CThreadStash&) = delete;
+  CThreadStash& operator=(const CThreadStash&) = delete;
+  ~CThreadStash() {
+    for (std::size_t c = 0; c < CQlnMemAllocator::kPooledClasses; ++c) {
+      while (bins[c].count > 0) gPools.pools[c].release(pop(c));
+    }
+  }
+
+  void* allocate(std::size_t c) noexcept {
+    if (bins[c].count > 0) return pop(c);
+    return gPools.pools[c].allocate();
+  }
+
+  void release(std::size_t c, void* block) noexcept {
+    Bin& bin = bins[c];
+    if (bin.count == kStashLimits[c]) handBackHalf(c);
+    CLockFreeStack::setLink(block, bin.head);
+    bin.head = block;
+    ++bin.count;
+  }
+
+ private:
+  struct Bin {
+    void* head = nullptr;
+    std::uint32_t count = 0;
+  };
+
+
+  static void* linkOf(void* block) noexcept {
+    void* next;
+    std::memcpy(&next, block, sizeof next);
+    return next;
+  }
+
+  void* pop(std::size_t c) noexcept {
+    Bin& bin = bins[c];
+    void* block = bin.head;
+    bin.head = linkOf(block);
+    --bin.count;
+    return block;
+  }
+
+  void handBackHalf(std::size_t c) noexcept {
+    Bin& bin = bins[c];
+    const std::uint32_t handed = (bin.count + 1) / 2;
+    void* first = bin.head;
+    void* last = first;
+    for (std::uint32_t i = 1; i < handed; ++i) last = linkOf(last);
+    bin.head = linkOf(last);
+    bin.count -= handed;
+    gPools.pools[c].releaseChain(first, last);
+  }
+
+  Bin bins[CQlnMemAllocator::kPooledClasses];
+};
+
+thread_local CThreadStash tStash;
+
 std::uint8_t classByteOf(const void* block) {
   return static_cast<const std::uint8_t*>(block)[-1];
 }
@@ -45,7 +132,7 @@ CQlnMemPool& CQlnMemAllocator::pool(std::size_t sizeClass) noexcept {
 
 void* CQlnMemAllocator::allocate(std::size_t n) noexcept {
   const std::size_t c = sizeClass(n);
-  if (c < kPooledClasses) return gPools.pools[c].allocate();
+  if (c < kPooledClasses) return tStash.allocate(c);
   return allocateLarge(n);
 }
 
@@ -53,7 +140,7 @@ void CQlnMemAllocator::release(void* block) noexcept {
   if (!block) return;
   const std::uint8_t c = classByteOf(block);
   if (c != kLargeClass) {
-    gPools.pools[c].release(block);
+    tStash.release(c, block);
   } else {
     std::free(largeBlockHeap(block));
   }

@@ -39,6 +39,8 @@ class CQlnMemPool {
   // Null only when the system heap is exhausted.
   void* allocate() noexcept;
   void release(void* block) noexcept;
+  // Releases blocks first..last, already linked through their first 8 bytes.
+  void releaseChain(void* first, void* last) noexcept { freeList.pushChain(first, last); }
 
   std::size_t blockStride() const noexcept { return stride; }
   std::uint8_t classByte() const noexcept { return mark; }

@@ -1,0 +1,176 @@
+// Pooled allocate+release pairs against malloc/free, single-threaded and with
+// two threads where every block is released by the other thread.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Core/CQlnMemAllocator.h"
+
+namespace {
+
+using qln::CQlnMemAllocator;
+
+// Request sizes cycled through by every run: all multiples of 16 from 16 to
+// `largest` bytes.
+std::vector<std::size_t> requestSizes(std::size_t largest) {
+  std::vector<std::size_t> sizes;
+  for (std::size_t n = 16; n <= largest; n += 16) sizes.push_back(n);
+  return sizes;
+}
+
+struct PoolApi {
+  static void* allocate(std::size_t n) { return CQlnMemAllocator::allocate(n); }
+  static void release(void* p) { CQlnMemAllocator::release(p); }
+};
+
+struct MallocApi {
+  static void* allocate(std::size_t n) { return std::malloc(n); }
+  static void release(void* p) { std::free(p); }
+};
+
+// Blocks held at once per thread, so both allocators work beyond a single
+// hot block per size.
+constexpr std::size_t kLiveBlocks = 64;
+
+template <class Api>
+void singleThread(benchmark::State& state) {
+  const std::vector<std::size_t> sizes = requestSizes(static_cast<std::size_t>(state.range(0)));
+  std::vector<void*> live(kLiveBlocks, nullptr);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < kLiveBlocks; ++i) {
+      live[i] = Api::allocate(sizes[next]);
+      benchmark::DoNotOptimize(live[i]);
+      next = next + 1 == sizes.size() ? 0 : next + 1;
+    }
+    for (void* p : live) Api::release(p);
+  }
+  state.SetItemsProcessed(state.iterations() * kLiveBlocks);
+}
+
+// A single-producer single-consumer ring of block pointers; the consumer
+// releases what the producer allocated.
+class Ring {
+ public:
+  bool push(void* p) {
+    const std::size_t h = head.load(std::memory_order_relaxed);
+    if (h - tail.load(std::memory_order_acquire) == kSize) return false;
+    slots[h % kSize] = p;
+    head.store(h + 1, std::memory_order_release);
+    return true;
+  }
+  void* pop() {
+    const std::size_t t = tail.load(std::memory_order_relaxed);
+    if (t == head.load(std::memory_order_acquire)) return nullptr;
+    void* p = slots[t % kSize];
+    tail.store(t + 1, std::memory_order_release);
+    return p;
+  }
+
+ private:
+  static constexpr std::size_t kSize = 1024;
+  void* slots[kSize] = {};
+  alignas(64) std::atomic<std::size_t> head{0};
+  alignas(64) std::atomic<std::size_t> tail{0};
+};
+
+// Two threads, each allocating and handing every block to the other, which
+// releases it: the pattern of buffers made on one thread and freed on another.
+template <class Api>
+void crossThread(benchmark::State& state) {
+  const std::vector<std::size_t> sizes = requestSizes(static_cast<std::size_t>(state.range(0)));
+  constexpr std::size_t kPerIteration = kLiveBlocks;
+  for (auto _ : state) {
+    Ring toPeer, fromPeer;
+    std::atomic<bool> done{false};
+    std::thread peer([&] {
+      std::size_t next = 0, made = 0;
+      while (made < kPerIteration * 64 || !done.load(std::memory_order_acquire)) {
+        if (made < kPerIteration * 64) {
+          void* p = Api::allocate(sizes[next]);
+          next = next + 1 == sizes.size() ? 0 : next + 1;
+          while (!toPeer.push(p)) {
+            if (void* q = fromPeer.pop()) Api::release(q);
+          }
+          ++made;
+        }
+        if (void* q = fromPeer.pop()) Api::release(q);
+        if (made >= kPerIteration * 64 && done.load(std::memory_order_acquire)) break;
+      }
+      while (void* q = fromPeer.pop()) Api::release(q);
+    });
+    std::size_t next = 0, made = 0, received = 0;
+    while (made < kPerIteration * 64 || received < kPerIteration * 64) {
+      if (made < kPerIteration * 64) {
+        void* p = Api::allocate(sizes[next]);
+        next = next + 1 == sizes.size() ? 0 : next + 1;
+        while (!fromPeer.push(p)) {
+          if (void* q = toPeer.pop()) { Api::release(q); ++received; }
+        }
+        ++made;
+      }
+      if (void* q = toPeer.pop()) { Api::release(q); ++received; }
+    }
+    done.store(true, std::memory_order_release);
+    peer.join();
+  }
+  state.SetItemsProcessed(state.iterations() * kPerIteration * 64 * 2);
+}
+
+void BM_PoolSingleThread(benchmark::State& s) { singleThread<PoolApi>(s); }
+void BM_MallocSingleThread(benchmark::State& s) { singleThread<MallocApi>(s); }
+void BM_PoolCrossThread(benchmark::State& s) { crossThread<PoolApi>(s); }
+void BM_MallocCrossThread(benchmark::State& s) { crossThread<MallocApi>(s); }
+
+// The whole pooled range, and the small sizes that glibc serves from its
+// per-thread cache.
+constexpr int kAllPooledSizes = 4080;
+constexpr int kSmallSizes = 256;
+BENCHMARK(BM_MallocSingleThread)->Arg(kAllPooledSizes)->Arg(kSmallSizes);
+BENCHMARK(BM_PoolSingleThread)->Arg(kAllPooledSizes)->Arg(kSmallSizes);
+BENCHMARK(BM_MallocCrossThread)->Arg(kAllPooledSizes)->Arg(kSmallSizes)->UseRealTime();
+BENCHMARK(BM_PoolCrossThread)->Arg(kAllPooledSizes)->Arg(kSmallSizes)->UseRealTime();
+
+// Prints "pool is N.NNx faster than malloc" for each pair measured in this run.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) rate[run.benchmark_name()] = run.counters.at("items_per_second");
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const char* range : {"4080", "256"}) {
+      const std::string single = std::string("SingleThread/") + range;
+      const std::string cross = std::string("CrossThread/") + range + "/real_time";
+      printRatio("single thread", range, "BM_Pool" + single, "BM_Malloc" + single);
+      printRatio("two threads, cross-thread release", range, "BM_Pool" + cross,
+                 "BM_Malloc" + cross);
+    }
+  }
+
+ private:
+  void printRatio(const char* what, const char* range, const std::string& pool,
+                  const std::string& base) {
+    if (!rate.count(pool) || !rate.count(base)) return;
+    std::printf("alloc ratio (%s, sizes 16..%s): pool is %.2fx faster than malloc/free\n", what,
+                range, rate[pool] / rate[base]);
+  }
+  std::map<std::string, double> rate;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
