@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Core/CQlnMemAllocator.h"
@@ -54,8 +53,7 @@ void singleThread(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLiveBlocks);
 }
 
-// A single-producer single-consumer ring of block pointers; the consumer
-// releases what the producer allocated.
+// A single-producer single-consumer ring of block pointers.
 class Ring {
  public:
   bool push(void* p) {
@@ -74,53 +72,40 @@ class Ring {
   }
 
  private:
-  static constexpr std::size_t kSize = 1024;
+  static constexpr std::size_t kSize = 4096;
   void* slots[kSize] = {};
   alignas(64) std::atomic<std::size_t> head{0};
   alignas(64) std::atomic<std::size_t> tail{0};
 };
 
-// Two threads, each allocating and handing every block to the other, which
-// releases it: the pattern of buffers made on one thread and freed on another.
+// rings[i] carries blocks allocated by thread i to the other thread.
+Ring rings[2];
+
+// Two threads, each allocating and handing its blocks to the other, which
+// releases them: buffers made on one thread and freed on another. A block that
+// finds the ring full is released by its own thread, so neither thread ever
+// waits for the other.
 template <class Api>
 void crossThread(benchmark::State& state) {
-  const std::vector<std::size_t> sizes = requestSizes(static_cast<std::size_t>(state.range(0)));
-  constexpr std::size_t kPerIteration = kLiveBlocks;
+  const std::vector<std::size_t> sizes =
+      requestSizes(static_cast<std::size_t>(state.range(0)));
+  Ring& outgoing = rings[state.thread_index()];
+  Ring& incoming = rings[1 - state.thread_index()];
+  std::size_t next = static_cast<std::size_t>(state.thread_index()) * 7;
   for (auto _ : state) {
-    Ring toPeer, fromPeer;
-    std::atomic<bool> done{false};
-    std::thread peer([&] {
-      std::size_t next = 0, made = 0;
-      while (made < kPerIteration * 64 || !done.load(std::memory_order_acquire)) {
-        if (made < kPerIteration * 64) {
-          void* p = Api::allocate(sizes[next]);
-          next = next + 1 == sizes.size() ? 0 : next + 1;
-          while (!toPeer.push(p)) {
-            if (void* q = fromPeer.pop()) Api::release(q);
-          }
-          ++made;
-        }
-        if (void* q = fromPeer.pop()) Api::release(q);
-        if (made >= kPerIteration * 64 && done.load(std::memory_order_acquire)) break;
-      }
-      while (void* q = fromPeer.pop()) Api::release(q);
-    });
-    std::size_t next = 0, made = 0, received = 0;
-    while (made < kPerIteration * 64 || received < kPerIteration * 64) {
-      if (made < kPerIteration * 64) {
-        void* p = Api::allocate(sizes[next]);
-        next = next + 1 == sizes.size() ? 0 : next + 1;
-        while (!fromPeer.push(p)) {
-          if (void* q = toPeer.pop()) { Api::release(q); ++received; }
-        }
-        ++made;
-      }
-      if (void* q = toPeer.pop()) { Api::release(q); ++received; }
+    for (std::size_t i = 0; i < kLiveBlocks; ++i) {
+      void* p = Api::allocate(sizes[next]);
+      benchmark::DoNotOptimize(p);
+      next = next + 1 == sizes.size() ? 0 : next + 1;
+      if (!outgoing.push(p)) Api::release(p);
     }
-    done.store(true, std::memory_order_release);
-    peer.join();
+    for (std::size_t i = 0; i < kLiveBlocks; ++i) {
+      void* q = incoming.pop();
+      if (!q) break;
+      Api::release(q);
+    }
   }
-  state.SetItemsProcessed(state.iterations() * kPerIteration * 64 * 2);
+  state.SetItemsProcessed(state.iterations() * kLiveBlocks);
 }
 
 void BM_PoolSingleThread(benchmark::State& s) { singleThread<PoolApi>(s); }
@@ -132,10 +117,16 @@ void BM_MallocCrossThread(benchmark::State& s) { crossThread<MallocApi>(s); }
 // per-thread cache.
 constexpr int kAllPooledSizes = 4080;
 constexpr int kSmallSizes = 256;
-BENCHMARK(BM_MallocSingleThread)->Arg(kAllPooledSizes)->Arg(kSmallSizes);
-BENCHMARK(BM_PoolSingleThread)->Arg(kAllPooledSizes)->Arg(kSmallSizes);
-BENCHMARK(BM_MallocCrossThread)->Arg(kAllPooledSizes)->Arg(kSmallSizes)->UseRealTime();
-BENCHMARK(BM_PoolCrossThread)->Arg(kAllPooledSizes)->Arg(kSmallSizes)->UseRealTime();
+// Shared machines are noisy: each ratio is taken between medians of five runs.
+constexpr int kRepetitions = 5;
+BENCHMARK(BM_MallocSingleThread)->Arg(kAllPooledSizes)->Arg(kSmallSizes)
+    ->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PoolSingleThread)->Arg(kAllPooledSizes)->Arg(kSmallSizes)
+    ->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MallocCrossThread)->Arg(kAllPooledSizes)->Arg(kSmallSizes)->Threads(2)
+    ->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PoolCrossThread)->Arg(kAllPooledSizes)->Arg(kSmallSizes)->Threads(2)
+    ->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 // Prints "pool is N.NNx faster than malloc" for each pair measured in this run.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -146,9 +137,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    for (const char* range : {"4080", "256"}) {
-      const std::string single = std::string("SingleThread/") + range;
-      const std::string cross = std::string("CrossThread/") + range + "/real_time";
+    for (const std::string range : {std::to_string(kAllPooledSizes), std::to_string(kSmallSizes)}) {
+      const std::string repeats = "/repeats:" + std::to_string(kRepetitions);
+      const std::string single = "SingleThread/" + (range + repeats) + "_median";
+      const std::string cross = "CrossThread/" + (range + repeats) + "/real_time/threads:2_median";
       printRatio("single thread", range, "BM_Pool" + single, "BM_Malloc" + single);
       printRatio("two threads, cross-thread release", range, "BM_Pool" + cross,
                  "BM_Malloc" + cross);
@@ -156,11 +148,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  void printRatio(const char* what, const char* range, const std::string& pool,
+  void printRatio(const char* what, const std::string& range, const std::string& pool,
                   const std::string& base) {
     if (!rate.count(pool) || !rate.count(base)) return;
     std::printf("alloc ratio (%s, sizes 16..%s): pool is %.2fx faster than malloc/free\n", what,
-                range, rate[pool] / rate[base]);
+                range.c_str(), rate[pool] / rate[base]);
   }
   std::map<std::string, double> rate;
 };

@@ -54,37 +54,45 @@ constexpr std::array<std::uint32_t, CQlnMemAllocator::kPooledClasses> kStashLimi
 // no shared cache line and no atomic operation. A full stash hands half of its
 // blocks back to the shared list in one exchange; a thread's stash returns to
 // the shared lists when the thread ends.
+//
+// The stash is trivially destructible so that reaching it costs no
+// thread-local initialisation check; CStashCloser, armed by the first
+// release of a thread, empties it when the thread ends and closes it, so
+// blocks released later (by destructors that run after it) go straight to the
+// shared lists.
 class CThreadStash {
  public:
-
-  constexpr CThreadStash() = default;
-  CThreadStash(const CThreadStash&) = delete;
-  CThreadStash& operator=(const CThreadStash&) = delete;
-  ~CThreadStash() {
-    for (std::size_t c = 0; c < CQlnMemAllocator::kPooledClasses; ++c) {
-      while (bins[c].count > 0) gPools.pools[c].release(pop(c));
-    }
-  }
-
   void* allocate(std::size_t c) noexcept {
     if (bins[c].count > 0) return pop(c);
     return gPools.pools[c].allocate();
   }
 
   void release(std::size_t c, void* block) noexcept {
+    if (!armed && !arm()) {
+      gPools.pools[c].release(block);
+      return;
+    }
     Bin& bin = bins[c];
-    if (bin.count == kStashLimits[c]) handBackHalf(c);
+    if (bin.count == kStashLimits[c]) handBack(c, (bin.count + 1) / 2);
     CLockFreeStack::setLink(block, bin.head);
     bin.head = block;
     ++bin.count;
   }
 
+  void close() noexcept {
+    for (std::size_t c = 0; c < CQlnMemAllocator::kPooledClasses; ++c) {
+      if (bins[c].count > 0) handBack(c, bins[c].count);
+    }
+    closed = true;
+  }
+
  private:
   struct Bin {
-    void* head = nullptr;
-    std::uint32_t count = 0;
+    void* head;
+    std::uint32_t count;
   };
 
+  bool arm() noexcept;
 
   static void* linkOf(void* block) noexcept {
     void* next;
@@ -100,21 +108,38 @@ class CThreadStash {
     return block;
   }
 
-  void handBackHalf(std::size_t c) noexcept {
+  void handBack(std::size_t c, std::uint32_t count) noexcept {
     Bin& bin = bins[c];
-    const std::uint32_t handed = (bin.count + 1) / 2;
     void* first = bin.head;
     void* last = first;
-    for (std::uint32_t i = 1; i < handed; ++i) last = linkOf(last);
+    for (std::uint32_t i = 1; i < count; ++i) last = linkOf(last);
     bin.head = linkOf(last);
-    bin.count -= handed;
+    bin.count -= count;
     gPools.pools[c].releaseChain(first, last);
   }
 
   Bin bins[CQlnMemAllocator::kPooledClasses];
+  bool armed;
+  bool closed;
 };
 
-thread_local CThreadStash tStash;
+constinit thread_local CThreadStash tStash{};
+
+class CStashCloser {
+ public:
+  void arm() noexcept {}
+  ~CStashCloser() { tStash.close(); }
+};
+
+thread_local CStashCloser tStashCloser;
+
+// False once the thread's stash has been closed.
+bool CThreadStash::arm() noexcept {
+  if (closed) return false;
+  tStashCloser.arm();
+  armed = true;
+  return true;
+}
 
 std::uint8_t classByteOf(const void* block) {
   return static_cast<const std::uint8_t*>(block)[-1];
