@@ -137,7 +137,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    for (const std::string range : {std::to_string(kAllPooledSizes), std::to_string(kSmallSizes)}) {
+    for (const std::string& range : {std::to_string(kAllPooledSizes), std::to_string(kSmallSizes)}) {
       const std::string repeats = "/repeats:" + std::to_string(kRepetitions);
       const std::string single = "SingleThread/" + (range + repeats) + "_median";
       const std::string cross = "CrossThread/" + (range + repeats) + "/real_time/threads:2_median";
