@@ -135,5 +135,14 @@ TEST(CQlnMemPoolTest, ChunksGrowByTenSixteenthsUpToTheLimit) {
   for (void* block : held) pool.release(block);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+TEST(CQlnMemAllocatorDeathTest, UseAfterReleaseIsCaughtUnderAddressSanitizer) {
+  auto* block = static_cast<volatile char*>(CQlnMemAllocator::allocate(64));
+  block[40] = 1;
+  CQlnMemAllocator::release(const_cast<char*>(block));
+  EXPECT_DEATH(block[40] = 2, "use-after-poison");
+}
+#endif
+
 }  // namespace
 }  // namespace qln

@@ -157,14 +157,17 @@ CQlnMemPool& CQlnMemAllocator::pool(std::size_t sizeClass) noexcept {
 
 void* CQlnMemAllocator::allocate(std::size_t n) noexcept {
   const std::size_t c = sizeClass(n);
-  if (c < kPooledClasses) return tStash.allocate(c);
-  return allocateLarge(n);
+  if (c >= kPooledClasses) return allocateLarge(n);
+  void* block = tStash.allocate(c);
+  if (block) CQlnMemPool::markInUse(block, classCapacity(c));
+  return block;
 }
 
 void CQlnMemAllocator::release(void* block) noexcept {
   if (!block) return;
   const std::uint8_t c = classByteOf(block);
   if (c != kLargeClass) {
+    CQlnMemPool::markFree(block, classCapacity(c));
     tStash.release(c, block);
   } else {
     std::free(largeBlockHeap(block));

@@ -4,9 +4,24 @@
 #include <cstring>
 #include <thread>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QLN_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QLN_ASAN 1
+#endif
+#if defined(QLN_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace qln {
 
 namespace {
+
+// The free list keeps its link in a free block's first bytes.
+constexpr std::size_t kLinkBytes = sizeof(void*);
 
 std::uintptr_t alignUp(std::uintptr_t address, std::size_t alignment) {
   return (address + alignment - 1) & ~static_cast<std::uintptr_t>(alignment - 1);
@@ -23,6 +38,22 @@ void CQlnMemPool::releaseChunks() noexcept {
     chunk = next;
   }
   chunks = nullptr;
+}
+
+void CQlnMemPool::markFree([[maybe_unused]] void* block,
+                           [[maybe_unused]] std::size_t bytes) noexcept {
+#if defined(QLN_ASAN)
+  if (bytes > kLinkBytes) {
+    ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + kLinkBytes, bytes - kLinkBytes);
+  }
+#endif
+}
+
+void CQlnMemPool::markInUse([[maybe_unused]] void* block,
+                            [[maybe_unused]] std::size_t bytes) noexcept {
+#if defined(QLN_ASAN)
+  ASAN_UNPOISON_MEMORY_REGION(block, bytes);
+#endif
 }
 
 void* CQlnMemPool::allocate() noexcept {

@@ -42,6 +42,11 @@ class CQlnMemPool {
   // Releases blocks first..last, already linked through their first 8 bytes.
   void releaseChain(void* first, void* last) noexcept { freeList.pushChain(first, last); }
 
+  // Under AddressSanitizer a free block is poisoned but for its link word, so
+  // a use after release is caught; elsewhere these do nothing.
+  static void markFree(void* block, std::size_t bytes) noexcept;
+  static void markInUse(void* block, std::size_t bytes) noexcept;
+
   std::size_t blockStride() const noexcept { return stride; }
   std::uint8_t classByte() const noexcept { return mark; }
   // Blocks the next carve will produce.

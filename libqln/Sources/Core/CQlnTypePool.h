@@ -27,12 +27,15 @@ class CQlnTypePool {
   template <class... Args>
   T* create(Args&&... args) {
     void* block = pool.allocate();
-    return block ? new (block) T(std::forward<Args>(args)...) : nullptr;
+    if (!block) return nullptr;
+    CQlnMemPool::markInUse(block, sizeof(T));
+    return new (block) T(std::forward<Args>(args)...);
   }
 
   void destroy(T* object) noexcept {
     if (!object) return;
     object->~T();
+    CQlnMemPool::markFree(object, sizeof(T));
     pool.release(object);
   }
 

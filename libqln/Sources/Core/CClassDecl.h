@@ -1,0 +1,94 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "Core/CError.h"
+
+namespace qln {
+
+class CObject;
+
+// Parameters an event is dispatched with: name -> value.
+using CEventParams = std::map<std::string, std::string, std::less<>>;
+
+// Receives a new attribute value for `self`, whose class declared the handler.
+using CAttrHandlerFn = CErrorPtr (*)(CObject& self, std::string_view value);
+// Handles an event for `self`; `sender` is the object the event came from, if any.
+using CEventHandlerFn = CErrorPtr (*)(CObject& self, CEventParams& params, CObject* sender);
+
+struct CAttrHandler {
+  CAttrHandlerFn handler = nullptr;
+  // The declaring class's location, added to the handler's errors.
+  CSourceLocation declaredAt;
+};
+
+struct CEventHandler {
+  CEventHandlerFn handler = nullptr;
+  unsigned flags = 0;
+};
+
+// What a class understands beyond plain attributes: attribute handlers and
+// event handlers by name. One declaration exists per registered tag, built
+// once by the class's declare function, which first runs its base class's
+// declare function so that declarations inherit. Read-only after it is built,
+// so [any thread] may read it.
+class CClassDecl {
+ public:
+  // Event flag: dispatching fails unless a sender object comes with the event.
+  static constexpr unsigned kEventNeedsSender = 1;
+
+  CClassDecl() = default;
+  CClassDecl(const CClassDecl&) = delete;
+  CClassDecl& operator=(const CClassDecl&) = delete;
+
+  // A later entry of the same name replaces the earlier one, so a derived
+  // class can take over an attribute or event of its base.
+  void addAttrHandler(std::string name, CAttrHandlerFn handler, CSourceLocation declaredAt);
+  void addEventHandler(std::string name, CEventHandlerFn handler, unsigned flags);
+
+  // Declares `name` as handled by Method, a member `CErrorPtr T::f(std::string_view)`
+  // of the declared class T. Pass QLN_HERE from the class's own source.
+  template <auto Method>
+  void addAttrMethod(std::string name, CSourceLocation declaredAt) {
+    addAttrHandler(std::move(name), &callAttrMethod<Method>, declaredAt);
+  }
+  // Declares `name` as handled by Method, a member
+  // `CErrorPtr T::f(CEventParams&, CObject* sender)` of the declared class T.
+  template <auto Method>
+  void addEventMethod(std::string name, unsigned flags = 0) {
+    addEventHandler(std::move(name), &callEventMethod<Method>, flags);
+  }
+
+  // Null when the name is not declared.
+  const CAttrHandler* findAttrHandler(std::string_view name) const;
+  const CEventHandler* findEventHandler(std::string_view name) const;
+
+ private:
+  template <class>
+  struct CMemberOf;
+  template <class T, class R, class... Args>
+  struct CMemberOf<R (T::*)(Args...)> {
+    using type = T;
+  };
+
+  // Declarations are attached only to objects of the declaring class, so the
+  // downcast cannot miss.
+  template <auto Method>
+  static CErrorPtr callAttrMethod(CObject& self, std::string_view value) {
+    using T = typename CMemberOf<decltype(Method)>::type;
+    return (static_cast<T&>(self).*Method)(value);
+  }
+  template <auto Method>
+  static CErrorPtr callEventMethod(CObject& self, CEventParams& params, CObject* sender) {
+    using T = typename CMemberOf<decltype(Method)>::type;
+    return (static_cast<T&>(self).*Method)(params, sender);
+  }
+
+  std::map<std::string, CAttrHandler, std::less<>> attrHandlers;
+  std::map<std::string, CEventHandler, std::less<>> eventHandlers;
+};
+
+}  // namespace qln
