@@ -87,8 +87,7 @@ Ring rings[2];
 // waits for the other.
 template <class Api>
 void crossThread(benchmark::State& state) {
-  const std::vector<std::size_t> sizes =
-      requestSizes(static_cast<std::size_t>(state.range(0)));
+  const std::vector<std::size_t> sizes = requestSizes(static_cast<std::size_t>(state.range(0)));
   Ring& outgoing = rings[state.thread_index()];
   Ring& incoming = rings[1 - state.thread_index()];
   std::size_t next = static_cast<std::size_t>(state.thread_index()) * 7;
@@ -108,10 +107,18 @@ void crossThread(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLiveBlocks);
 }
 
-void BM_PoolSingleThread(benchmark::State& s) { singleThread<PoolApi>(s); }
-void BM_MallocSingleThread(benchmark::State& s) { singleThread<MallocApi>(s); }
-void BM_PoolCrossThread(benchmark::State& s) { crossThread<PoolApi>(s); }
-void BM_MallocCrossThread(benchmark::State& s) { crossThread<MallocApi>(s); }
+void BM_PoolSingleThread(benchmark::State& s) {
+  singleThread<PoolApi>(s);
+}
+void BM_MallocSingleThread(benchmark::State& s) {
+  singleThread<MallocApi>(s);
+}
+void BM_PoolCrossThread(benchmark::State& s) {
+  crossThread<PoolApi>(s);
+}
+void BM_MallocCrossThread(benchmark::State& s) {
+  crossThread<MallocApi>(s);
+}
 
 // The whole pooled range, and the small sizes that glibc serves from its
 // per-thread cache.
@@ -119,14 +126,30 @@ constexpr int kAllPooledSizes = 4080;
 constexpr int kSmallSizes = 256;
 // Shared machines are noisy: each ratio is taken between medians of five runs.
 constexpr int kRepetitions = 5;
-BENCHMARK(BM_MallocSingleThread)->Arg(kAllPooledSizes)->Arg(kSmallSizes)
-    ->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PoolSingleThread)->Arg(kAllPooledSizes)->Arg(kSmallSizes)
-    ->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_MallocCrossThread)->Arg(kAllPooledSizes)->Arg(kSmallSizes)->Threads(2)
-    ->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PoolCrossThread)->Arg(kAllPooledSizes)->Arg(kSmallSizes)->Threads(2)
-    ->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MallocSingleThread)
+    ->Arg(kAllPooledSizes)
+    ->Arg(kSmallSizes)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PoolSingleThread)
+    ->Arg(kAllPooledSizes)
+    ->Arg(kSmallSizes)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_MallocCrossThread)
+    ->Arg(kAllPooledSizes)
+    ->Arg(kSmallSizes)
+    ->Threads(2)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PoolCrossThread)
+    ->Arg(kAllPooledSizes)
+    ->Arg(kSmallSizes)
+    ->Threads(2)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 
 // Prints "pool is N.NNx faster than malloc" for each pair measured in this run.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -137,7 +160,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    for (const std::string& range : {std::to_string(kAllPooledSizes), std::to_string(kSmallSizes)}) {
+    for (const std::string& range :
+         {std::to_string(kAllPooledSizes), std::to_string(kSmallSizes)}) {
       const std::string repeats = "/repeats:" + std::to_string(kRepetitions);
       const std::string single = "SingleThread/" + (range + repeats) + "_median";
       const std::string cross = "CrossThread/" + (range + repeats) + "/real_time/threads:2_median";

@@ -34,7 +34,10 @@ class CDebugLogTest : public ::testing::Test {
 };
 
 TEST_F(CDebugLogTest, FirstLineTruncatesLaterLinesAppendWithCrLf) {
-  { std::ofstream stale(path); stale << "left over from an earlier run\n"; }
+  {
+    std::ofstream stale(path);
+    stale << "left over from an earlier run\n";
+  }
   CDebugLog& log = CDebugLog::instance();
   log.setFilePath(path.string());
   log.write("first %d", 1);

@@ -10,14 +10,18 @@ namespace {
 constexpr const char* kMsgTwoArgs =
     "@qlnstr_CTest_run_Two Value %2 of '%1' is out of range (%2, %3).";
 
-CErrorPtr failInner() { return QLN_ERROR(kMsgTwoArgs, "gain", 12, 0.5); }
+CErrorPtr failInner() {
+  return QLN_ERROR(kMsgTwoArgs, "gain", 12, 0.5);
+}
 
 CErrorPtr failOuter() {
   QLN_TRY(failInner());
   return nullptr;
 }
 
-CErrorPtr succeed() { return nullptr; }
+CErrorPtr succeed() {
+  return nullptr;
+}
 
 CErrorPtr passSuccess() {
   QLN_TRY(succeed());

@@ -72,7 +72,10 @@ TEST(CQlnMemAllocatorConcurrencyTest, ThreadsNeverShareABlockAndReleaseEachOther
       const std::uint64_t token = nextToken.fetch_add(1);
       stamp(block, bytes, token);
       Mailbox::Letter letter{block, bytes, token};
-      if (round % 2 == 0) mailbox.post(letter); else mine.push_back(letter);
+      if (round % 2 == 0)
+        mailbox.post(letter);
+      else
+        mine.push_back(letter);
       if (mine.size() > 16 || round % 3 == 0) {
         Mailbox::Letter other;
         if (!mine.empty() && round % 5 != 0) {

@@ -17,9 +17,8 @@ struct ClassCase {
 };
 
 TEST(CQlnMemAllocatorTest, RequestsMapToTheirSizeClass) {
-  const ClassCase cases[] = {{0, 0},      {1, 0},      {16, 0},     {17, 1},
-                             {32, 1},     {33, 2},     {4064, 253}, {4080, 254},
-                             {4081, 255}, {100000, 6249}};
+  const ClassCase cases[] = {{0, 0},  {1, 0},      {16, 0},     {17, 1},     {32, 1},
+                             {33, 2}, {4064, 253}, {4080, 254}, {4081, 255}, {100000, 6249}};
   for (const ClassCase& c : cases) {
     EXPECT_EQ(CQlnMemAllocator::sizeClass(c.request), c.expectedClass) << "n = " << c.request;
   }
@@ -61,7 +60,8 @@ TEST(CQlnMemAllocatorTest, LargeBlockRecoversHeapPointerForEveryAlignment) {
     EXPECT_EQ(CQlnMemAllocator::largeBlockSize(block), kSize);
     // The block must fit inside what was asked of the heap.
     EXPECT_LE(headroom + kSize, CQlnMemAllocator::largeAllocationSize(kSize));
-    for (int i = 0; i < 16 && i < headroom - 17; ++i) EXPECT_EQ(static_cast<unsigned char*>(raw)[i], i);
+    for (int i = 0; i < 16 && i < headroom - 17; ++i)
+      EXPECT_EQ(static_cast<unsigned char*>(raw)[i], i);
   }
 }
 

@@ -31,7 +31,8 @@ TEST(CQlnTypePoolTest, ObjectsAreBuiltInPoolBlocksOfTheirOwnStride) {
 TEST(CQlnTypePoolTest, ClassByteNamesTheClassWithTheSameStride) {
   // A block marked with class c must be at least as large as class c's blocks.
   const std::uint8_t c = CQlnTypePool<Record>::classByte();
-  EXPECT_EQ(CQlnMemPool::strideFor(sizeof(Record)), CQlnMemPool::strideFor(CQlnMemAllocator::classCapacity(c)));
+  EXPECT_EQ(CQlnMemPool::strideFor(sizeof(Record)),
+            CQlnMemPool::strideFor(CQlnMemAllocator::classCapacity(c)));
   EXPECT_GE(CQlnMemPool::strideFor(sizeof(Record)) - 1, CQlnMemAllocator::classCapacity(c));
 }
 

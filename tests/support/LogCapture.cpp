@@ -2,11 +2,17 @@
 
 namespace qln::test {
 
-LogCapture::LogCapture() { CDebugLog::instance().setHook(this); }
+LogCapture::LogCapture() {
+  CDebugLog::instance().setHook(this);
+}
 
-LogCapture::~LogCapture() { CDebugLog::instance().setHook(nullptr); }
+LogCapture::~LogCapture() {
+  CDebugLog::instance().setHook(nullptr);
+}
 
-void LogCapture::onLogLine(std::string_view line) { captured.emplace_back(line); }
+void LogCapture::onLogLine(std::string_view line) {
+  captured.emplace_back(line);
+}
 
 std::size_t LogCapture::count(std::string_view fragment) const {
   std::size_t n = 0;

@@ -88,7 +88,9 @@ void* CError::operator new(std::size_t size) {
   throw std::bad_alloc();
 }
 
-void CError::operator delete(void* block) noexcept { CQlnMemAllocator::release(block); }
+void CError::operator delete(void* block) noexcept {
+  CQlnMemAllocator::release(block);
+}
 
 CErrorPtr CErrorPtr::pass(CSourceLocation where) && {
   if (owned) owned->addLocation(where);

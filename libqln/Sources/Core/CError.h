@@ -112,9 +112,9 @@ class [[nodiscard]] CErrorPtr {
 
 // Evaluates an expression that returns CErrorPtr and returns its error, with
 // this line added, from the enclosing function.
-#define QLN_TRY(expression)                                  \
-  do {                                                       \
-    if (::qln::CErrorPtr qlnTryError_ = (expression)) {      \
-      return QLN_PASS(qlnTryError_);                         \
-    }                                                        \
+#define QLN_TRY(expression)                             \
+  do {                                                  \
+    if (::qln::CErrorPtr qlnTryError_ = (expression)) { \
+      return QLN_PASS(qlnTryError_);                    \
+    }                                                   \
   } while (false)

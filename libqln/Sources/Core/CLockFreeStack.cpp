@@ -27,8 +27,8 @@ std::uint64_t CLockFreeStack::pack(void* block, std::uint64_t tag) noexcept {
 }
 
 void* CLockFreeStack::unpack(std::uint64_t packed) noexcept {
-  return reinterpret_cast<void*>(static_cast<std::uintptr_t>((packed & kAddressMask)
-                                                             << kAlignBits));
+  return reinterpret_cast<void*>(
+      static_cast<std::uintptr_t>((packed & kAddressMask) << kAlignBits));
 }
 
 std::uint64_t CLockFreeStack::nextTag(std::uint64_t packed) noexcept {
@@ -50,7 +50,9 @@ QLN_NO_TSAN void* CLockFreeStack::readLink(const void* block) noexcept {
   return next;
 }
 
-void CLockFreeStack::push(void* block) noexcept { pushChain(block, block); }
+void CLockFreeStack::push(void* block) noexcept {
+  pushChain(block, block);
+}
 
 void CLockFreeStack::pushChain(void* first, void* last) noexcept {
   std::uint64_t old = head.load(std::memory_order_relaxed);

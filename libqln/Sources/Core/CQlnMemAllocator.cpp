@@ -16,8 +16,8 @@ namespace {
 // may still be released during static destruction of other objects.
 template <std::size_t... Classes>
 constexpr std::array<CQlnMemPool, sizeof...(Classes)> makePools(std::index_sequence<Classes...>) {
-  return {CQlnMemPool(CQlnMemAllocator::classCapacity(Classes),
-                      static_cast<std::uint8_t>(Classes))...};
+  return {
+      CQlnMemPool(CQlnMemAllocator::classCapacity(Classes), static_cast<std::uint8_t>(Classes))...};
 }
 
 union PoolStorage {
@@ -177,8 +177,7 @@ void CQlnMemAllocator::release(void* block) noexcept {
 void* CQlnMemAllocator::reallocate(void* block, std::size_t n) noexcept {
   if (!block) return allocate(n);
   const std::uint8_t c = classByteOf(block);
-  const bool sameCapacity =
-      c != kLargeClass ? sizeClass(n) == c : n == largeBlockSize(block);
+  const bool sameCapacity = c != kLargeClass ? sizeClass(n) == c : n == largeBlockSize(block);
   if (sameCapacity) return block;
   void* moved = allocate(n);
   if (!moved) return nullptr;

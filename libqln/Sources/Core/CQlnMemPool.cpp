@@ -87,8 +87,7 @@ void* CQlnMemPool::carveLocked() noexcept {
   chunks = chunk;
 
   const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(chunk);
-  unsigned char* first =
-      chunk + (alignUp(base + kChunkHeader, kAlignment) - base);
+  unsigned char* first = chunk + (alignUp(base + kChunkHeader, kAlignment) - base);
   for (std::uint32_t i = 0; i < count; ++i) (first + i * stride)[-1] = mark;
   if (count > 1) {
     for (std::uint32_t i = 1; i + 1 < count; ++i) {

@@ -24,9 +24,7 @@ class CQlnMemPool {
 
   // A pool for blocks of `blockSize` bytes, marked with `classByte`.
   constexpr CQlnMemPool(std::size_t blockSize, std::uint8_t classByte) noexcept
-      : stride(strideFor(blockSize)),
-        growthLimit(growthLimitFor(stride)),
-        mark(classByte) {}
+      : stride(strideFor(blockSize)), growthLimit(growthLimitFor(stride)), mark(classByte) {}
   // Returns every chunk to the system heap. Blocks must all be back by now.
   // constexpr so that the class pools can be built at compile time.
   constexpr ~CQlnMemPool() {
