@@ -12,7 +12,9 @@ std::atomic<CResourceMap*> gActive{nullptr};
 
 }  // namespace
 
-CResourceMap* CResourceMap::active() { return gActive.load(std::memory_order_acquire); }
+CResourceMap* CResourceMap::active() {
+  return gActive.load(std::memory_order_acquire);
+}
 
 CResourceMap* CResourceMap::setActive(CResourceMap* map) {
   return gActive.exchange(map, std::memory_order_acq_rel);

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Core/CApplication.h"
+#include "Core/CInstanceRoot.h"
+#include "Core/CMemoryReaderStatic.h"
+#include "Core/CObject.h"
+#include "EmberlineResources.h"
+#include "support/LogCapture.h"
+
+namespace qln {
+namespace {
+
+// The application as the module starts it: the product's resources, its
+// shared definitions and a private data folder.
+class EmberlineApplicationTest : public ::testing::Test {
+ protected:
+  EmberlineApplicationTest() {
+    folder = std::filesystem::temp_directory_path() / "qln-emberline-app";
+    std::filesystem::remove_all(folder);
+    CApplicationSetup setup;
+    setup.resources = emberlineResourceDirectory();
+    setup.dataFolder = folder.string();
+    EXPECT_FALSE(CApplication::create(setup));
+    initError = CApplication::instance()->init();
+  }
+  ~EmberlineApplicationTest() override {
+    CApplication::destroy();
+    std::filesystem::remove_all(folder);
+  }
+
+  test::LogCapture log;
+  std::filesystem::path folder;
+  CErrorPtr initError;
+};
+
+TEST_F(EmberlineApplicationTest, InstanceRootReachesTheProjectAndInstantiatesThePluginTemplate) {
+  ASSERT_FALSE(initError) << initError->message();
+  EXPECT_EQ(log.count("loadXMLData \"SharedData.xml\" init time: "), 1u);
+  EXPECT_EQ(log.count("Creating CObject"), 0u);
+
+  std::unique_ptr<CInstanceRoot> root;
+  ASSERT_FALSE(CApplication::instance()->initRootObject(root, ""));
+  CObject* project = root->findObject("shared::project");
+  ASSERT_NE(project, nullptr);
+  EXPECT_EQ(project->getAttr("app-name"), "Emberline");
+  EXPECT_EQ(project->getAttr("app-version"), "2.8");
+
+  const std::string pluginTag = root->findObject("shared::audio")->getAttr("plugin-tag");
+  CObject* plugin = nullptr;
+  ASSERT_FALSE(root->createChild(CObject::CTemplateRequest{pluginTag, "plugin"}, plugin));
+  EXPECT_EQ(root->findObject("plugin"), plugin);
+  EXPECT_EQ(plugin->lifeState(), CObject::kStateChildsInitialised);
+}
+
+TEST_F(EmberlineApplicationTest, EmbeddedColourNameDefaultIsServedByTheLocalStore) {
+  ASSERT_FALSE(initError);
+  std::vector<std::uint8_t> content;
+  ASSERT_FALSE(CApplication::instance()->appData("local")->readItem("uicolor-name", content));
+  CMemoryReaderStatic reader(content.data(), content.size());
+  std::string name;
+  ASSERT_FALSE(reader.readString(name));
+  EXPECT_EQ(name, "Gray");
+}
+
+}  // namespace
+}  // namespace qln

@@ -1,0 +1,66 @@
+# qln_add_resource_library(<target> LIST <list file> SOURCE_DIR <dir>
+#                          HEADER <header> FUNCTION <function>)
+# Builds the static library <target> holding a resource directory of every
+# resource that the list file names with qln_resource() (see
+# Emberline/Resources.cmake for the form). <function>, declared in <header>,
+# returns the directory.
+function(qln_add_resource_library target)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "LIST;SOURCE_DIR;HEADER;FUNCTION" "")
+  # Read by qln_resource() while the list is included.
+  set(QLN_RESOURCE_OWNER ${target})
+  set(QLN_RESOURCE_SOURCE_DIR ${ARG_SOURCE_DIR})
+  set(QLN_RESOURCE_WORK_DIR ${CMAKE_CURRENT_BINARY_DIR}/${target})
+  set_property(GLOBAL PROPERTY ${target}_RESOURCE_LINES "")
+  set_property(GLOBAL PROPERTY ${target}_RESOURCE_BLOBS "")
+  include(${ARG_LIST})
+
+  get_property(lines GLOBAL PROPERTY ${target}_RESOURCE_LINES)
+  get_property(blobs GLOBAL PROPERTY ${target}_RESOURCE_BLOBS)
+  list(JOIN lines "\n" listText)
+  set(listFile ${QLN_RESOURCE_WORK_DIR}/resources.list)
+  file(GENERATE OUTPUT ${listFile} CONTENT "${listText}\n")
+  set(source ${QLN_RESOURCE_WORK_DIR}/${target}.cpp)
+  add_custom_command(
+    OUTPUT ${source}
+    COMMAND qlnembed directory ${listFile} ${source} ${ARG_HEADER} ${ARG_FUNCTION}
+    DEPENDS qlnembed ${listFile} ${blobs}
+    COMMENT "Embedding the resources of ${target}"
+    VERBATIM)
+  add_library(${target} STATIC ${source})
+  target_link_libraries(${target} PUBLIC qln)
+endfunction()
+
+# qln_resource(<name> <file> DEFINITIONS|RAW)
+# qln_resource(<name> <file> STRING|BLOCK <block ID>)
+function(qln_resource name file how)
+  set(input ${QLN_RESOURCE_SOURCE_DIR}/${file})
+  get_property(lines GLOBAL PROPERTY ${QLN_RESOURCE_OWNER}_RESOURCE_LINES)
+  list(LENGTH lines index)
+  # Numbered, since resource names may hold characters unfit for file names.
+  set(blob ${QLN_RESOURCE_WORK_DIR}/resource${index}.bin)
+  if(how STREQUAL "DEFINITIONS")
+    add_custom_command(
+      OUTPUT ${blob}
+      COMMAND qlnc compile ${input} ${blob}
+      DEPENDS qlnc ${input}
+      COMMENT "Compiling definitions ${file}"
+      VERBATIM)
+  elseif(how STREQUAL "STRING" OR how STREQUAL "BLOCK")
+    if(NOT ARGC EQUAL 4)
+      message(FATAL_ERROR "qln_resource(${name}): ${how} needs a block ID")
+    endif()
+    string(TOLOWER ${how} command)
+    add_custom_command(
+      OUTPUT ${blob}
+      COMMAND qlnembed ${command} ${ARGV3} ${input} ${blob}
+      DEPENDS qlnembed ${input}
+      COMMENT "Packing ${file} as a '${ARGV3}' block"
+      VERBATIM)
+  elseif(how STREQUAL "RAW")
+    set(blob ${input})
+  else()
+    message(FATAL_ERROR "qln_resource(${name}): unknown kind '${how}'")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ${QLN_RESOURCE_OWNER}_RESOURCE_LINES "${name}\t${blob}")
+  set_property(GLOBAL APPEND PROPERTY ${QLN_RESOURCE_OWNER}_RESOURCE_BLOBS ${blob})
+endfunction()
