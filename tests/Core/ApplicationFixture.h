@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempPath.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,9 +24,7 @@ class ApplicationFixture : public ::testing::Test {
   static constexpr const char* kDefaultResource = "AppDataLocal_colour-name";
 
   ApplicationFixture() {
-    folder = std::filesystem::temp_directory_path() /
-             ("qln-app-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder = test::uniqueTempPath("qln-app");
     std::filesystem::remove_all(folder);
     defaultBlob = makeBlob(makeStringBlock("Gray"));
     directory[0] = {defaultBlob.data(), kDefaultResource};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/TempPath.h"
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -17,8 +19,7 @@ namespace {
 TEST(CDebugLogConcurrencyTest, LinesFromManyThreadsArriveWhole) {
   constexpr int kThreads = 4;
   constexpr int kLinesPerThread = 200;
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / "qln-log-concurrency.txt";
+  const std::filesystem::path path = test::uniqueTempPath("qln-log");
   CDebugLog& log = CDebugLog::instance();
   log.setFilePath(path.string());
 

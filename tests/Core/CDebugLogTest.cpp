@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempPath.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,9 +30,7 @@ class CDebugLogTest : public ::testing::Test {
     return all.str();
   }
 
-  std::filesystem::path path =
-      std::filesystem::temp_directory_path() /
-      ("qln-log-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".txt");
+  std::filesystem::path path = test::uniqueTempPath("qln-log");
 };
 
 TEST_F(CDebugLogTest, FirstLineTruncatesLaterLinesAppendWithCrLf) {

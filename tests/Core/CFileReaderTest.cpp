@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempPath.h"
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -20,10 +22,7 @@ using Bytes = std::vector<std::uint8_t>;
 class CFileReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder = std::filesystem::temp_directory_path() /
-             ("qln-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-              "-" + test->name());
+    folder = test::uniqueTempPath("qln-files");
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempPath.h"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,10 +23,7 @@ const std::uint8_t kOtherBlob[] = {5, 0, 0, 0, 'o', 't', 'h', 'e', 'r'};
 class CResourceReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder = std::filesystem::temp_directory_path() /
-             ("qln-resources-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-              "-" + test->name());
+    folder = test::uniqueTempPath("qln-resources");
     std::filesystem::create_directories(folder);
     shadowed = (folder / "shadowed.bin").string();
     plain = (folder / "plain.bin").string();

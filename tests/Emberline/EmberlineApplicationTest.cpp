@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/TempPath.h"
+
 #include <filesystem>
 
 #include "Core/CApplication.h"
@@ -17,7 +19,7 @@ namespace {
 class EmberlineApplicationTest : public ::testing::Test {
  protected:
   EmberlineApplicationTest() {
-    folder = std::filesystem::temp_directory_path() / "qln-emberline-app";
+    folder = test::uniqueTempPath("qln-emberline-app");
     std::filesystem::remove_all(folder);
     CApplicationSetup setup;
     setup.resources = emberlineResourceDirectory();
