@@ -9,6 +9,10 @@
 namespace qln {
 
 class CAppData;
+class CSharedAttribute;
+
+// Runs a shared attribute's `update` event when its stored value changes.
+using CSharedAttributeListener = CAppDataListener<CSharedAttribute>;
 
 // Binds one attribute of itself to a value kept in an application-data store
 // (tag core:shared-attribute), so a setting persists from one use of the
@@ -56,7 +60,7 @@ class CSharedAttribute : public CObject {
   std::string mirroredAttribute;
   std::string storeKey;
   std::string defaultValue;
-  CAppDataListener<CSharedAttribute> listener;
+  CSharedAttributeListener listener;
 };
 
 }  // namespace qln
