@@ -5,11 +5,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Core/CQlnMemAllocator.h"
+#include "support/CMedianReporter.h"
 
 namespace {
 
@@ -124,8 +125,7 @@ void BM_MallocCrossThread(benchmark::State& s) {
 // per-thread cache.
 constexpr int kAllPooledSizes = 4080;
 constexpr int kSmallSizes = 256;
-// Shared machines are noisy: each ratio is taken between medians of five runs.
-constexpr int kRepetitions = 5;
+using qln::bench::kRepetitions;
 BENCHMARK(BM_MallocSingleThread)
     ->Arg(kAllPooledSizes)
     ->Arg(kSmallSizes)
@@ -152,41 +152,29 @@ BENCHMARK(BM_PoolCrossThread)
     ->ReportAggregatesOnly(true);
 
 // Prints "pool is N.NNx faster than malloc" for each pair measured in this run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) rate[run.benchmark_name()] = run.counters.at("items_per_second");
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
+class RatioReporter : public qln::bench::CMedianReporter {
+ protected:
+  void printRatios() override {
     for (const std::string& range :
          {std::to_string(kAllPooledSizes), std::to_string(kSmallSizes)}) {
-      const std::string repeats = "/repeats:" + std::to_string(kRepetitions);
-      const std::string single = "SingleThread/" + (range + repeats) + "_median";
-      const std::string cross = "CrossThread/" + (range + repeats) + "/real_time/threads:2_median";
-      printRatio("single thread", range, "BM_Pool" + single, "BM_Malloc" + single);
-      printRatio("two threads, cross-thread release", range, "BM_Pool" + cross,
-                 "BM_Malloc" + cross);
+      printRatio("single thread", range, "SingleThread/" + range);
+      printRatio("two threads, cross-thread release", range,
+                 "CrossThread/" + range + "/real_time/threads:2");
     }
   }
 
  private:
-  void printRatio(const char* what, const std::string& range, const std::string& pool,
-                  const std::string& base) {
-    if (!rate.count(pool) || !rate.count(base)) return;
+  void printRatio(const char* what, const std::string& range, const std::string& name) {
+    const std::optional<double> pool = medianRate("BM_Pool" + name);
+    const std::optional<double> base = medianRate("BM_Malloc" + name);
+    if (!pool || !base) return;
     std::printf("alloc ratio (%s, sizes 16..%s): pool is %.2fx faster than malloc/free\n", what,
-                range.c_str(), rate[pool] / rate[base]);
+                range.c_str(), *pool / *base);
   }
-  std::map<std::string, double> rate;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return qln::bench::runBenchmarks<RatioReporter>(argc, argv);
 }

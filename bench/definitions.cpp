@@ -6,7 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +16,7 @@
 #include "Core/CTemplateStore.h"
 #include "Core/CXMLDataLoader.h"
 #include "EmberlineResources.h"
+#include "support/CMedianReporter.h"
 
 namespace {
 
@@ -69,48 +70,36 @@ void BM_CopySharedData(benchmark::State& state) {
   }
 }
 
-// Shared machines are noisy: each ratio is taken between medians of five runs.
-constexpr int kRepetitions = 5;
+using qln::bench::kRepetitions;
 BENCHMARK(BM_CopySharedData)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DecodeSharedData)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LoadSharedData)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 // Prints the load time and how it compares with each baseline.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) nanos[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const std::string suffix = "/repeats:" + std::to_string(kRepetitions) + "_median";
-    const std::string load = "BM_LoadSharedData" + suffix;
-    if (!nanos.count(load)) return;
+class RatioReporter : public qln::bench::CMedianReporter {
+ protected:
+  void printRatios() override {
+    const std::optional<double> load = medianNanos("BM_LoadSharedData");
+    if (!load) return;
     std::printf("definitions: loading \"%s\" (%u bytes) takes %.1f us\n", kSharedData,
-                static_cast<unsigned>(sharedData().size), nanos[load] / kNanosPerMicro);
-    printRatio("a plain copy of the blob", nanos[load], "BM_CopySharedData" + suffix);
-    printRatio("decoding without creating objects", nanos[load], "BM_DecodeSharedData" + suffix);
+                static_cast<unsigned>(sharedData().size), *load / kNanosPerMicro);
+    printRatio("a plain copy of the blob", *load, "BM_CopySharedData");
+    printRatio("decoding without creating objects", *load, "BM_DecodeSharedData");
   }
 
  private:
   static constexpr double kNanosPerMicro = 1000.0;
 
   void printRatio(const char* baseline, double loadTime, const std::string& name) {
-    if (!nanos.count(name)) return;
-    std::printf("definitions ratio: loading takes %.2fx the time of %s\n", loadTime / nanos[name],
+    const std::optional<double> base = medianNanos(name);
+    if (!base) return;
+    std::printf("definitions ratio: loading takes %.2fx the time of %s\n", loadTime / *base,
                 baseline);
   }
-  // Median real time per run, in nanoseconds (the default unit).
-  std::map<std::string, double> nanos;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return qln::bench::runBenchmarks<RatioReporter>(argc, argv);
 }

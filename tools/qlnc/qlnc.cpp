@@ -13,50 +13,33 @@
 
 #include "CDefinitionText.h"
 #include "CDefinitionWriter.h"
+#include "CToolFiles.h"
 #include "Core/CDataNode.h"
-#include "Core/CFileWriter.h"
-#include "Core/CResourceReader.h"
 #include "Core/CXMLDataLoader.h"
 
 namespace {
 
 using qln::CErrorPtr;
 
-constexpr int kExitSuccess = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
 constexpr const char* kUsage =
     "usage: qlnc compile IN.xml OUT   compile text definitions\n"
     "       qlnc dump FILE            print compiled definitions as text\n";
 
-// No resource map is installed in the tool, so this reads the file.
-CErrorPtr readFile(std::string_view path, std::vector<std::uint8_t>& bytes) {
-  qln::CResourceReader file;
-  QLN_TRY(file.open(path));
-  std::span<const std::uint8_t> view;
-  QLN_TRY(file.readAll(view, bytes));
-  return nullptr;
-}
-
 CErrorPtr compile(std::string_view input, std::string_view output) {
   std::vector<std::uint8_t> text;
-  QLN_TRY(readFile(input, text));
+  QLN_TRY(qln::CToolFiles::read(input, text));
   qln::CDataNode root{std::string(), std::string()};
   QLN_TRY(qln::CDefinitionText::parse(
       std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), input, root));
   std::vector<std::uint8_t> blob;
   QLN_TRY(qln::CDefinitionWriter::write(root, blob));
-  qln::CFileWriter file;
-  QLN_TRY(file.open(output, qln::CFileWriter::Mode::kRewrite));
-  QLN_TRY(file.write(blob.data(), blob.size()));
-  QLN_TRY(file.close());
+  QLN_TRY(qln::CToolFiles::write(output, blob));
   return nullptr;
 }
 
 CErrorPtr dump(std::string_view path) {
   std::vector<std::uint8_t> blob;
-  QLN_TRY(readFile(path, blob));
+  QLN_TRY(qln::CToolFiles::read(path, blob));
   qln::CDataNode root{std::string(), std::string()};
   QLN_TRY(qln::CXMLDataLoader::decode(blob.data(), blob.size(), path, root));
   std::string xml;
@@ -65,20 +48,16 @@ CErrorPtr dump(std::string_view path) {
   return nullptr;
 }
 
-int finish(CErrorPtr error) {
-  if (!error) return kExitSuccess;
-  std::fprintf(stderr, "qlnc: %s\n", std::string(error->text()).c_str());
-  return kExitFailure;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const std::size_t kCompileArgs = 3;
   const std::size_t kDumpArgs = 2;
-  if (args.size() == kCompileArgs && args[0] == "compile") return finish(compile(args[1], args[2]));
-  if (args.size() == kDumpArgs && args[0] == "dump") return finish(dump(args[1]));
+  if (args.size() == kCompileArgs && args[0] == "compile")
+    return qln::CToolFiles::finish("qlnc", compile(args[1], args[2]));
+  if (args.size() == kDumpArgs && args[0] == "dump")
+    return qln::CToolFiles::finish("qlnc", dump(args[1]));
   std::fputs(kUsage, stderr);
-  return kExitUsage;
+  return qln::CToolFiles::kExitUsage;
 }

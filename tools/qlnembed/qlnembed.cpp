@@ -18,38 +18,16 @@
 
 #include "CResourcePacker.h"
 #include "CResourceSourceWriter.h"
-#include "Core/CFileWriter.h"
-#include "Core/CResourceReader.h"
+#include "CToolFiles.h"
 
 namespace {
 
 using qln::CErrorPtr;
 
-constexpr int kExitSuccess = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
 constexpr const char* kUsage =
     "usage: qlnembed string ID IN OUT\n"
     "       qlnembed block ID IN OUT\n"
     "       qlnembed directory LIST OUT.cpp HEADER FUNCTION\n";
-
-// No resource map is installed in the tool, so this reads the file.
-CErrorPtr readFile(std::string_view path, std::vector<std::uint8_t>& bytes) {
-  qln::CResourceReader file;
-  QLN_TRY(file.open(path));
-  std::span<const std::uint8_t> view;
-  QLN_TRY(file.readAll(view, bytes));
-  return nullptr;
-}
-
-CErrorPtr writeFile(std::string_view path, std::span<const std::uint8_t> bytes) {
-  qln::CFileWriter file;
-  QLN_TRY(file.open(path, qln::CFileWriter::Mode::kRewrite));
-  QLN_TRY(file.write(bytes.data(), bytes.size()));
-  QLN_TRY(file.close());
-  return nullptr;
-}
 
 std::string_view asText(const std::vector<std::uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -57,38 +35,33 @@ std::string_view asText(const std::vector<std::uint8_t>& bytes) {
 
 CErrorPtr packString(std::string_view id, std::string_view input, std::string_view output) {
   std::vector<std::uint8_t> text;
-  QLN_TRY(readFile(input, text));
+  QLN_TRY(qln::CToolFiles::read(input, text));
   std::vector<std::uint8_t> block;
   QLN_TRY(qln::CResourcePacker::packString(id, qln::CResourcePacker::withoutLineEnd(asText(text)),
                                            block));
-  QLN_TRY(writeFile(output, block));
+  QLN_TRY(qln::CToolFiles::write(output, block));
   return nullptr;
 }
 
 CErrorPtr packBlock(std::string_view id, std::string_view input, std::string_view output) {
   std::vector<std::uint8_t> bytes;
-  QLN_TRY(readFile(input, bytes));
+  QLN_TRY(qln::CToolFiles::read(input, bytes));
   std::vector<std::uint8_t> block;
   QLN_TRY(qln::CResourcePacker::packBytes(id, bytes, block));
-  QLN_TRY(writeFile(output, block));
+  QLN_TRY(qln::CToolFiles::write(output, block));
   return nullptr;
 }
 
 CErrorPtr writeDirectory(std::string_view list, std::string_view output, std::string_view header,
                          std::string_view function) {
   std::vector<std::uint8_t> listBytes;
-  QLN_TRY(readFile(list, listBytes));
+  QLN_TRY(qln::CToolFiles::read(list, listBytes));
   qln::CResourceSourceWriter writer(header, function);
   QLN_TRY(writer.addList(asText(listBytes), list));
   const std::string source = writer.source();
-  QLN_TRY(writeFile(output, {reinterpret_cast<const std::uint8_t*>(source.data()), source.size()}));
+  QLN_TRY(qln::CToolFiles::write(
+      output, {reinterpret_cast<const std::uint8_t*>(source.data()), source.size()}));
   return nullptr;
-}
-
-int finish(CErrorPtr error) {
-  if (!error) return kExitSuccess;
-  std::fprintf(stderr, "qlnembed: %s\n", std::string(error->text()).c_str());
-  return kExitFailure;
 }
 
 }  // namespace
@@ -98,14 +71,14 @@ int main(int argc, char** argv) {
   const std::size_t kPackArgs = 4;
   const std::size_t kDirectoryArgs = 5;
   if (args.size() == kPackArgs && args[0] == "string") {
-    return finish(packString(args[1], args[2], args[3]));
+    return qln::CToolFiles::finish("qlnembed", packString(args[1], args[2], args[3]));
   }
   if (args.size() == kPackArgs && args[0] == "block") {
-    return finish(packBlock(args[1], args[2], args[3]));
+    return qln::CToolFiles::finish("qlnembed", packBlock(args[1], args[2], args[3]));
   }
   if (args.size() == kDirectoryArgs && args[0] == "directory") {
-    return finish(writeDirectory(args[1], args[2], args[3], args[4]));
+    return qln::CToolFiles::finish("qlnembed", writeDirectory(args[1], args[2], args[3], args[4]));
   }
   std::fputs(kUsage, stderr);
-  return kExitUsage;
+  return qln::CToolFiles::kExitUsage;
 }

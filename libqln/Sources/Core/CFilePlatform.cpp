@@ -7,6 +7,8 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+
+#include "Core/CWin32Text.h"
 #else
 #include <sys/types.h>
 #endif
@@ -15,24 +17,9 @@ namespace qln {
 
 #if defined(_WIN32)
 
-namespace {
-
-// The C library's narrow names use the ANSI code page; the framework's names
-// are UTF-8.
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  const int length =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
-
-}  // namespace
-
 int CFilePlatform::open(const std::string& name, const char* mode, std::FILE*& file) {
   // Shared access, as other readers and writers of the same file expect.
-  file = _wfsopen(widen(name).c_str(), widen(mode).c_str(), _SH_DENYNO);
+  file = _wfsopen(CWin32Text::widen(name).c_str(), CWin32Text::widen(mode).c_str(), _SH_DENYNO);
   return file ? 0 : lastError();
 }
 

@@ -4,6 +4,8 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+
+#include "Core/CWin32Text.h"
 #else
 #include <pthread.h>
 #include <sched.h>
@@ -13,26 +15,12 @@ namespace qln {
 
 #if defined(_WIN32)
 
-namespace {
-
-// Thread names are UTF-8 in the framework, UTF-16 for the platform.
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  const int length =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
-
-}  // namespace
-
 bool CThreadPlatform::raiseToTimeCritical(std::thread& thread) {
   return SetThreadPriority(thread.native_handle(), THREAD_PRIORITY_TIME_CRITICAL) != 0;
 }
 
 void CThreadPlatform::setName(std::thread& thread, const std::string& name) {
-  SetThreadDescription(thread.native_handle(), widen(name).c_str());
+  SetThreadDescription(thread.native_handle(), CWin32Text::widen(name).c_str());
 }
 
 #else
