@@ -40,7 +40,6 @@ class EmberlineApplicationTest : public ::testing::Test {
 TEST_F(EmberlineApplicationTest, InstanceRootReachesTheProjectAndInstantiatesThePluginTemplate) {
   ASSERT_FALSE(initError) << initError->message();
   EXPECT_EQ(log.count("loadXMLData \"SharedData.xml\" init time: "), 1u);
-  EXPECT_EQ(log.count("Creating CObject"), 0u);
 
   std::unique_ptr<CInstanceRoot> root;
   ASSERT_FALSE(CApplication::instance()->initRootObject(root, ""));

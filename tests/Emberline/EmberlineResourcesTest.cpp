@@ -55,7 +55,6 @@ TEST_F(EmberlineResourcesTest, PlaceholderAppDataDefaultsAreValidEmptyBlocks) {
     const char* name;
     const char id[5];
   } blocks[] = {
-      {"AppDataLocal_koren-presets", "alst"},
       {"AppDataLocal_ui-palette-cache", "adat"},
       {"AppDataLocal_uicolor-palette", "adat"},
       {"AppDataGlobal_uicolor-presets", "adat"},

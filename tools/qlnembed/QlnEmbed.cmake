@@ -31,7 +31,7 @@ function(qln_add_resource_library target)
 endfunction()
 
 # qln_resource(<name> <file> DEFINITIONS|RAW)
-# qln_resource(<name> <file> STRING|BLOCK <block ID>)
+# qln_resource(<name> <file> STRING|BLOCK|BANK|LIST <block ID>)
 function(qln_resource name file how)
   set(input ${QLN_RESOURCE_SOURCE_DIR}/${file})
   get_property(lines GLOBAL PROPERTY ${QLN_RESOURCE_OWNER}_RESOURCE_LINES)
@@ -55,6 +55,19 @@ function(qln_resource name file how)
       COMMAND qlnembed ${command} ${ARGV3} ${input} ${blob}
       DEPENDS qlnembed ${input}
       COMMENT "Packing ${file} as a '${ARGV3}' block"
+      VERBATIM)
+  elseif(how STREQUAL "BANK" OR how STREQUAL "LIST")
+    if(NOT ARGC EQUAL 4)
+      message(FATAL_ERROR "qln_resource(${name}): ${how} needs a block ID")
+    endif()
+    string(TOLOWER ${how} command)
+    set(record ${QLN_RESOURCE_WORK_DIR}/resource${index}.record)
+    add_custom_command(
+      OUTPUT ${blob}
+      COMMAND qlnbank ${command} ${input} ${record}
+      COMMAND qlnembed block ${ARGV3} ${record} ${blob}
+      DEPENDS qlnbank qlnembed ${input}
+      COMMENT "Compiling the bank ${file} as a '${ARGV3}' block"
       VERBATIM)
   elseif(how STREQUAL "RAW")
     set(blob ${input})

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "Audio/CAudioParamCreators.h"
+#include "Audio/Converters/CAudioConverterCreators.h"
 #include "Core/CClock.h"
 #include "Core/CCoreCreators.h"
 #include "Core/CDebugLog.h"
@@ -23,7 +25,12 @@ CApplication* gApplication = nullptr;
 // with audio:cctable, audio:cvt-bw, audio:cvt-enum and audio:cvt-freq; the
 // framework's own table follows.
 const CCreatorRecord* const* creatorTables() {
-  static const CCreatorRecord* const kTables[] = {CCoreCreators::table(), nullptr};
+  static const CCreatorRecord* const kTables[] = {
+      CAudioConverterCreators::table(),
+      CAudioParamCreators::table(),
+      CCoreCreators::table(),
+      nullptr,
+  };
   return kTables;
 }
 

@@ -1,0 +1,164 @@
+#include "Audio/CAudioParamCollector.h"
+
+#include <algorithm>
+
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamDef.h"
+
+namespace qln {
+
+namespace {
+
+const CAudioParamDef* asDefinition(CObject* object) {
+  return object ? dynamic_cast<const CAudioParamDef*>(object) : nullptr;
+}
+
+// The path with the prefix `from` replaced by `to`, when `from` ends at a
+// name boundary of the path; empty otherwise.
+std::string remapped(std::string_view path, const CAudioParamCollector::CRemap& remap) {
+  if (remap.from.empty() || path.substr(0, remap.from.size()) != remap.from) return {};
+  const std::string_view rest = path.substr(remap.from.size());
+  if (!rest.empty() && rest.front() != CAudioParamCollector::kPathSeparator) return {};
+  return remap.to + std::string(rest);
+}
+
+}  // namespace
+
+CAudioParamCollector::CAudioParamCollector() = default;
+CAudioParamCollector::~CAudioParamCollector() = default;
+
+void CAudioParamCollector::declare(CClassDecl& declaration) {
+  CObject::declare(declaration);
+}
+
+CErrorPtr CAudioParamCollector::findParam(std::string_view path, std::span<const CRemap> remaps,
+                                          CAudioParam*& found) {
+  if (CAudioParam* known = existingParam(path)) {
+    found = known;
+    return nullptr;
+  }
+  if (CObject* object = root()->findObject(path)) {
+    auto* param = dynamic_cast<CAudioParam*>(object);
+    if (!param) return QLN_ERROR(kMsgNotAParam, path);
+    if (!param->definition()) {
+      const CAudioParamDef* definition = findDefinition(path, remaps);
+      if (!definition) return QLN_ERROR(kMsgNoDefinition, path);
+      param->bind(*definition, this);
+    }
+    std::lock_guard hold(lock);
+    params[std::string(path)] = param;
+    found = param;
+    return nullptr;
+  }
+  const CAudioParamDef* definition = findDefinition(path, remaps);
+  if (!definition) return QLN_ERROR(kMsgNoDefinition, path);
+  QLN_TRY(createParam(path, *definition, found));
+  return nullptr;
+}
+
+CAudioParam* CAudioParamCollector::existingParam(std::string_view path) const {
+  std::lock_guard hold(lock);
+  const auto known = params.find(path);
+  return known == params.end() ? nullptr : known->second;
+}
+
+const CAudioParamDef* CAudioParamCollector::findDefinition(std::string_view path,
+                                                           std::span<const CRemap> remaps) {
+  if (const CAudioParamDef* own = asDefinition(root()->findObject(path))) return own;
+  for (const CRemap& remap : remaps) {
+    const std::string candidate = remapped(path, remap);
+    if (candidate.empty()) continue;
+    if (const auto* shared = asDefinition(findObject(kSharedPrefix + candidate))) return shared;
+    if (const CAudioParamDef* local = asDefinition(root()->findObject(candidate))) return local;
+  }
+  return nullptr;
+}
+
+CErrorPtr CAudioParamCollector::createParam(std::string_view path, const CAudioParamDef& definition,
+                                            CAudioParam*& created) {
+  CObject* at = root();
+  std::string_view rest = path;
+  while (true) {
+    const std::size_t separator = rest.find(kPathSeparator);
+    const std::string_view segment = rest.substr(0, separator);
+    if (separator == std::string_view::npos) break;
+    rest.remove_prefix(separator + 1);
+    if (segment.empty()) continue;
+    CObject* child = at->resolveChild(segment, nullptr);
+    if (!child) {
+      CObjectPtr plain = std::make_unique<CObject>();
+      plain->setName(segment);
+      child = plain.get();
+      QLN_TRY(at->addChild(std::move(plain)));
+    }
+    at = child;
+  }
+  auto* param = new CAudioParam();
+  CObjectPtr owned(param);
+  param->setName(rest);
+  param->bind(definition, this);
+  QLN_TRY(at->addChild(std::move(owned)));
+  std::lock_guard hold(lock);
+  params[std::string(path)] = param;
+  created = param;
+  return nullptr;
+}
+
+void CAudioParamCollector::beginChange() {
+  std::lock_guard hold(lock);
+  ++activeChangeCount;
+}
+
+void CAudioParamCollector::endChange() {
+  std::lock_guard hold(lock);
+  --activeChangeCount;
+}
+
+std::int32_t CAudioParamCollector::activeChanges() const {
+  std::lock_guard hold(lock);
+  return activeChangeCount;
+}
+
+void CAudioParamCollector::beginPresetLoad() {
+  std::lock_guard hold(lock);
+  ++presetLoadCount;
+}
+
+void CAudioParamCollector::endPresetLoad() {
+  std::lock_guard hold(lock);
+  --presetLoadCount;
+}
+
+std::int32_t CAudioParamCollector::presetLoads() const {
+  std::lock_guard hold(lock);
+  return presetLoadCount;
+}
+
+void CAudioParamCollector::addListener(CListener& listener) {
+  std::lock_guard hold(listenersLock);
+  listeners.push_back(&listener);
+}
+
+void CAudioParamCollector::removeListener(CListener& listener) {
+  std::lock_guard hold(listenersLock);
+  listeners.erase(std::remove(listeners.begin(), listeners.end(), &listener), listeners.end());
+}
+
+std::vector<CAudioParamCollector::CListener*> CAudioParamCollector::listenersNow() const {
+  std::lock_guard hold(listenersLock);
+  return listeners;
+}
+
+void CAudioParamCollector::notifyChange(const CAudioParamNotification& notification) {
+  for (CListener* listener : listenersNow()) listener->onParamChange(notification);
+}
+
+void CAudioParamCollector::deliver(std::span<const CAudioParamNotification> notifications) {
+  if (notifications.empty()) return;
+  const std::vector<CListener*> current = listenersNow();
+  for (const CAudioParamNotification& notification : notifications) {
+    for (CListener* listener : current) listener->onParamChange(notification);
+  }
+}
+
+}  // namespace qln

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Audio/CAudioParamChange.h"
+#include "Core/CObject.h"
+
+namespace qln {
+
+class CAudioParam;
+class CAudioParamDef;
+
+// The parameters of one plug-in instance (tag "audio:param-collector"):
+// finds or creates live parameters by path, delivers change notifications to
+// its listeners (at once or as a batch), and counts the changes in progress
+// and the preset loads in progress.
+//
+// Threads: parameters are created while the instance tree is built or a
+// preset is applied [host main thread]; the counters and the notification
+// are [any thread but the audio thread].
+class CAudioParamCollector : public CObject {
+ public:
+  static constexpr const char* kTag = "audio:param-collector";
+  // A remap pair separates the prefix from its replacement so ("plugin=audio").
+  static constexpr char kRemapSeparator = '=';
+  static constexpr char kPathSeparator = '.';
+
+  static constexpr const char* kMsgNoDefinition =
+      "@qlnstr_CAudioParamCollector_findParam_NoDefinition No parameter definition found for "
+      "'%1'.";
+  static constexpr const char* kMsgNotAParam =
+      "@qlnstr_CAudioParamCollector_findParam_NotAParam Object '%1' is not a parameter.";
+
+  // A path prefix and the prefix that replaces it to find a definition.
+  struct CRemap {
+    std::string from;
+    std::string to;
+  };
+
+  // Hears every change of the collector's parameters: registries mark user
+  // edits, the editor interface echoes values.
+  class CListener {
+   public:
+    virtual ~CListener() = default;
+    // [the changing thread] For an immediate notification the parameter's
+    // lock is held: read values through param->value(), change nothing.
+    virtual void onParamChange(const CAudioParamNotification& notification) = 0;
+  };
+
+  CAudioParamCollector();
+  ~CAudioParamCollector() override;
+
+  static void declare(CClassDecl& declaration);
+
+  // The live parameter at `path` (from this object's root). When there is
+  // none, it is created there (with plain objects for missing parents) and
+  // bound to the definition found at the path itself, or else at the path
+  // with the first matching remap prefix replaced, looked up in the shared
+  // tree and then in this tree. Fails with kMsgNoDefinition or kMsgNotAParam.
+  CErrorPtr findParam(std::string_view path, std::span<const CRemap> remaps, CAudioParam*& found);
+  // The live parameter created at `path`, or null.
+  CAudioParam* existingParam(std::string_view path) const;
+
+  // The active-change counter: one per live CAudioParamGuard.
+  void beginChange();
+  void endChange();
+  std::int32_t activeChanges() const;
+  // The preset-load counter: one per preset being applied.
+  void beginPresetLoad();
+  void endPresetLoad();
+  std::int32_t presetLoads() const;
+
+  // Not owned; must be removed before it is destroyed, at a time when no
+  // change is in progress (listeners are called outside the collector's
+  // locks, so a listener may change parameters itself).
+  void addListener(CListener& listener);
+  void removeListener(CListener& listener);
+  // Tells every listener, in the order they were added.
+  void notifyChange(const CAudioParamNotification& notification);
+  // Delivers a batch in order.
+  void deliver(std::span<const CAudioParamNotification> notifications);
+
+ private:
+  const CAudioParamDef* findDefinition(std::string_view path, std::span<const CRemap> remaps);
+  CErrorPtr createParam(std::string_view path, const CAudioParamDef& definition,
+                        CAudioParam*& created);
+  std::vector<CListener*> listenersNow() const;
+
+  mutable std::mutex lock;
+  std::int32_t activeChangeCount = 0;
+  std::int32_t presetLoadCount = 0;
+  std::map<std::string, CAudioParam*, std::less<>> params;
+  mutable std::mutex listenersLock;
+  std::vector<CListener*> listeners;
+};
+
+}  // namespace qln

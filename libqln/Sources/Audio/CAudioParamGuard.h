@@ -1,0 +1,73 @@
+#pragma once
+
+#include <vector>
+
+#include "Audio/CAudioParamChange.h"
+#include "Core/CError.h"
+
+namespace qln {
+
+class CAudioParam;
+class CAudioParamCollector;
+class CAudioParamUndoStep;
+
+// The context of one operation on parameters, held by one thread for its
+// duration: every parameter operation takes the parameter's lock through it,
+// and nested operations (a filter writing its destination inside its source's
+// change, a preset loading many parameters, undo writing a step back) pass
+// the same guard on, so a parameter the guard already holds is not locked
+// again. Each parameter is locked only for its own operation, inner ones
+// included, and released when that operation ends, so parameters are locked
+// in the order changes flow (source before destination).
+//
+// The guard also carries the open undo step and the batch of notifications.
+// Creating one counts in the collector's active-change counter, ending it
+// counts out. [host main thread], [editor thread] or a host automation
+// thread; never the audio thread.
+class CAudioParamGuard {
+ public:
+  // `collector` may be null (a parameter outside any collector).
+  explicit CAudioParamGuard(CAudioParamCollector* collector);
+  ~CAudioParamGuard();
+  CAudioParamGuard(const CAudioParamGuard&) = delete;
+  CAudioParamGuard& operator=(const CAudioParamGuard&) = delete;
+
+  CAudioParamCollector* collector() const { return owner; }
+
+  // Changes of storable and persistent parameters made through this guard
+  // record their values in `step` (not owned; null: none).
+  void setUndoStep(CAudioParamUndoStep* step) { undo = step; }
+  CAudioParamUndoStep* undoStep() const { return undo; }
+
+  // While a batch is open, notifications are collected instead of delivered.
+  void beginBatch() { batching = true; }
+  bool isBatching() const { return batching; }
+  void append(const CAudioParamNotification& notification) { batch.push_back(notification); }
+  // Closes the batch and delivers its notifications through the collector, in order.
+  void endBatch();
+
+  bool holds(const CAudioParam& param) const;
+
+  // Holds one parameter's lock for one operation, unless the guard already
+  // holds it.
+  class CHold {
+   public:
+    CHold(CAudioParamGuard& guard, const CAudioParam& param);
+    ~CHold();
+    CHold(const CHold&) = delete;
+    CHold& operator=(const CHold&) = delete;
+
+   private:
+    CAudioParamGuard& owner;
+    const CAudioParam* locked = nullptr;
+  };
+
+ private:
+  CAudioParamCollector* owner;
+  CAudioParamUndoStep* undo = nullptr;
+  bool batching = false;
+  std::vector<CAudioParamNotification> batch;
+  std::vector<const CAudioParam*> held;
+};
+
+}  // namespace qln
