@@ -5,6 +5,7 @@
 #include <charconv>
 #include <map>
 
+#include "Core/CTextTrim.h"
 #include "Core/CWriteSeqBuffer.h"
 
 namespace qln {
@@ -21,20 +22,13 @@ constexpr std::uint32_t kOneGroup = 1;
 constexpr std::uint32_t kOneItem = 1;
 constexpr std::uint32_t kFirstItem = 0;
 
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\r\n";
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
 CErrorPtr parseValues(std::string_view text, std::string_view key, std::string_view preset,
                       std::vector<double>& values) {
   values.clear();
   std::string_view rest = text;
   while (true) {
     const std::size_t comma = rest.find(',');
-    const std::string_view piece = trimmed(rest.substr(0, comma));
+    const std::string_view piece = CTextTrim::trimmed(rest.substr(0, comma));
     double value = 0.0;
     const auto [end, failure] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
     if (piece.empty() || failure != std::errc() || end != piece.data() + piece.size()) {

@@ -8,6 +8,7 @@
 #include "Core/CMemoryReaderStatic.h"
 #include "Core/CObject.h"
 #include "Core/COutputStream.h"
+#include "Core/CTextTrim.h"
 
 namespace qln {
 
@@ -32,15 +33,8 @@ std::vector<std::string_view> splitNonEmpty(std::string_view text, char separato
   return pieces;
 }
 
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t";
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
 double plainNumber(std::string_view text) {
-  const std::string_view number = trimmed(text);
+  const std::string_view number = CTextTrim::trimmed(text);
   double value = 0.0;
   std::from_chars(number.data(), number.data() + number.size(), value);
   return value;
@@ -166,7 +160,7 @@ CErrorPtr CAudioParamInfo::parseStateNames(std::string_view text) {
 void CAudioParamInfo::parseSwitches(std::string_view valuesText, std::string_view namesText) {
   switchValues.clear();
   switchNames.clear();
-  if (!trimmed(valuesText).empty()) {
+  if (!CTextTrim::trimmed(valuesText).empty()) {
     for (std::string_view piece : split(valuesText, kSwitchSeparator)) {
       switchValues.push_back(plainNumber(piece));
     }

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "Audio/CAudioParamCreators.h"
+#include "Audio/CAudioParamLinkCreators.h"
 #include "Audio/Converters/CAudioConverterCreators.h"
 #include "Core/CClock.h"
 #include "Core/CCoreCreators.h"
@@ -28,6 +29,7 @@ const CCreatorRecord* const* creatorTables() {
   static const CCreatorRecord* const kTables[] = {
       CAudioConverterCreators::table(),
       CAudioParamCreators::table(),
+      CAudioParamLinkCreators::table(),
       CCoreCreators::table(),
       nullptr,
   };

@@ -1,17 +1,7 @@
 #include "Core/CAttrDoubler.h"
+#include "Core/CTextTrim.h"
 
 namespace qln {
-
-namespace {
-
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t";
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return std::string_view();
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-}  // namespace
 
 void CAttrDoubler::declare(CClassDecl& declaration) {
   CObject::declare(declaration);
@@ -26,7 +16,7 @@ CErrorPtr CAttrDoubler::init() {
   std::string_view rest(paths);
   while (!rest.empty()) {
     const std::size_t separator = rest.find(kTargetSeparator);
-    const std::string_view path = trimmed(rest.substr(0, separator));
+    const std::string_view path = CTextTrim::trimmed(rest.substr(0, separator));
     rest = separator == std::string_view::npos ? std::string_view() : rest.substr(separator + 1);
     if (path.empty()) continue;
     CObject* target = findObject(path);

@@ -2,20 +2,14 @@
 
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/Converters/CNumberText.h"
+#include "Core/CTextTrim.h"
 
 namespace qln {
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t\n\r";
 constexpr double kBooleanFalseValue = 0.0;
 constexpr double kBooleanTrueValue = 1.0;
-
-std::string_view trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return std::string_view();
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 // State names are matched without regard to ASCII case.
 char lowerAscii(char c) {
@@ -142,7 +136,7 @@ std::optional<double> CAudioParamConverterEnum::valueOf(const CAudioParamInfo& i
 
 std::optional<double> CAudioParamConverterEnum::findName(const CAudioParamInfo& info,
                                                          std::string_view text, double base) const {
-  const std::string_view key = trimmed(text);
+  const std::string_view key = CTextTrim::trimmed(text);
   if (booleanNames) {
     if (equalsNoCase(key, kBooleanFalse) || key == kBooleanFalseDigit) return kBooleanFalseValue;
     if (equalsNoCase(key, kBooleanTrue) || key == kBooleanTrueDigit) return kBooleanTrueValue;
