@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "EmberlineAppFixture.h"
+
 #include "support/TempPath.h"
 
 #include <filesystem>
@@ -14,28 +16,7 @@
 namespace qln {
 namespace {
 
-// The application as the module starts it: the product's resources, its
-// shared definitions and a private data folder.
-class EmberlineApplicationTest : public ::testing::Test {
- protected:
-  EmberlineApplicationTest() {
-    folder = test::uniqueTempPath("qln-emberline-app");
-    std::filesystem::remove_all(folder);
-    CApplicationSetup setup;
-    setup.resources = emberlineResourceDirectory();
-    setup.dataFolder = folder.string();
-    EXPECT_FALSE(CApplication::create(setup));
-    initError = CApplication::instance()->init();
-  }
-  ~EmberlineApplicationTest() override {
-    CApplication::destroy();
-    std::filesystem::remove_all(folder);
-  }
-
-  test::LogCapture log;
-  std::filesystem::path folder;
-  CErrorPtr initError;
-};
+using EmberlineApplicationTest = test::EmberlineAppFixture;
 
 TEST_F(EmberlineApplicationTest, InstanceRootReachesTheProjectAndInstantiatesThePluginTemplate) {
   ASSERT_FALSE(initError) << initError->message();

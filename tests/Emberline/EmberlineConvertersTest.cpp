@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "EmberlineAppFixture.h"
+
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -23,22 +25,8 @@ namespace qln {
 namespace {
 
 // The shared converters as the started application holds them.
-class EmberlineConvertersTest : public ::testing::Test {
+class EmberlineConvertersTest : public test::EmberlineAppFixture {
  protected:
-  EmberlineConvertersTest() {
-    folder = test::uniqueTempPath("qln-emberline-cvt");
-    std::filesystem::remove_all(folder);
-    CApplicationSetup setup;
-    setup.resources = emberlineResourceDirectory();
-    setup.dataFolder = folder.string();
-    EXPECT_FALSE(CApplication::create(setup));
-    initError = CApplication::instance()->init();
-  }
-  ~EmberlineConvertersTest() override {
-    CApplication::destroy();
-    std::filesystem::remove_all(folder);
-  }
-
   template <class T>
   const T* converter(const std::string& name) {
     return dynamic_cast<const T*>(
@@ -53,10 +41,6 @@ class EmberlineConvertersTest : public ::testing::Test {
     info.elements.push_back(element);
     return info;
   }
-
-  test::LogCapture log;
-  std::filesystem::path folder;
-  CErrorPtr initError;
 };
 
 TEST_F(EmberlineConvertersTest, SharedTreeHoldsTheTenConvertersWithTheirLabels) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "EmberlineAppFixture.h"
+
 #include <cmath>
 #include <functional>
 #include <set>
@@ -15,21 +17,9 @@ namespace qln {
 namespace {
 
 // The effect's parameter definitions as the started application holds them.
-class EmberlineParametersTest : public ::testing::Test {
+class EmberlineParametersTest : public test::EmberlineAppFixture {
  protected:
-  EmberlineParametersTest() {
-    folder = test::uniqueTempPath("qln-emberline-params");
-    CApplicationSetup setup;
-    setup.resources = emberlineResourceDirectory();
-    setup.dataFolder = folder.string();
-    EXPECT_FALSE(CApplication::create(setup));
-    CErrorPtr error = CApplication::instance()->init();
-    EXPECT_FALSE(error) << (error ? error->message() : "");
-  }
-  ~EmberlineParametersTest() override {
-    CApplication::destroy();
-    std::filesystem::remove_all(folder);
-  }
+  void SetUp() override { ASSERT_FALSE(initError) << initError->message(); }
 
   static const CAudioParamInfo& info(std::string_view path) {
     auto* def = dynamic_cast<CAudioParamDef*>(
@@ -39,9 +29,6 @@ class EmberlineParametersTest : public ::testing::Test {
   }
 
   static double decibels(double dB) { return std::pow(10.0, dB / 20.0); }
-
-  test::LogCapture log;
-  std::filesystem::path folder;
 };
 
 TEST_F(EmberlineParametersTest, StorableParametersAreExactlyTheFactoryBankEntries) {

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Core/CApplication.h"
+#include "EmberlineResources.h"
+#include "support/LogCapture.h"
+#include "support/TempPath.h"
+
+namespace qln::test {
+
+// The application as the module starts it: the product's resources, its
+// shared definitions and a private data folder. The init error is kept for
+// the tests to check.
+class EmberlineAppFixture : public ::testing::Test {
+ protected:
+  EmberlineAppFixture() {
+    folder = uniqueTempPath("qln-emberline");
+    CApplicationSetup setup;
+    setup.resources = emberlineResourceDirectory();
+    setup.dataFolder = folder.string();
+    EXPECT_FALSE(CApplication::create(setup));
+    initError = CApplication::instance()->init();
+  }
+  ~EmberlineAppFixture() override {
+    CApplication::destroy();
+    std::filesystem::remove_all(folder);
+  }
+
+  LogCapture log;
+  std::filesystem::path folder;
+  CErrorPtr initError;
+};
+
+}  // namespace qln::test
