@@ -62,11 +62,27 @@ function(qln_resource name file how)
     endif()
     string(TOLOWER ${how} command)
     set(record ${QLN_RESOURCE_WORK_DIR}/resource${index}.record)
+    # qlnbank converts the values with the product's own definitions, so it
+    # gets every resource listed before this one (the compiled definitions
+    # and the stored lists they name); a list being compiled stands in for
+    # itself as an empty list.
+    set(resources "")
+    set(inputs "")
+    foreach(line IN LISTS lines)
+      string(REPLACE "\t" ";" pair "${line}")
+      list(GET pair 0 earlierName)
+      list(GET pair 1 earlierBlob)
+      list(APPEND resources "${earlierName}=${earlierBlob}")
+      list(APPEND inputs ${earlierBlob})
+    endforeach()
+    if(how STREQUAL "LIST")
+      list(APPEND resources "${name}=")
+    endif()
     add_custom_command(
       OUTPUT ${blob}
-      COMMAND qlnbank ${command} ${input} ${record}
+      COMMAND qlnbank ${command} ${input} ${record} ${resources}
       COMMAND qlnembed block ${ARGV3} ${record} ${blob}
-      DEPENDS qlnbank qlnembed ${input}
+      DEPENDS qlnbank qlnembed ${input} ${inputs}
       COMMENT "Compiling the bank ${file} as a '${ARGV3}' block"
       VERBATIM)
   elseif(how STREQUAL "RAW")
