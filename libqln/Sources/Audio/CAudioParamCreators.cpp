@@ -3,6 +3,7 @@
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
+#include "Audio/CAudioParamRegistry.h"
 
 namespace qln {
 
@@ -14,6 +15,8 @@ const CCreatorRecord kParamTable[] = {
      &CAudioParamAllocDef::declare},
     {CAudioParamCollector::kTag, &createObjectOf<CAudioParamCollector>,
      &CAudioParamCollector::declare},
+    {CAudioParamRegistry::kTag, &createObjectOf<CAudioParamRegistry>,
+     &CAudioParamRegistry::declare},
     {nullptr, nullptr, nullptr},
 };
 

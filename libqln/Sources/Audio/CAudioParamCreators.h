@@ -5,7 +5,7 @@
 namespace qln {
 
 // The creator table of the parameter classes: audio:param,
-// audio:param-alloc and audio:param-collector.
+// audio:param-alloc, audio:param-collector and audio:param-registry.
 class CAudioParamCreators {
  public:
   static const CCreatorRecord* table();

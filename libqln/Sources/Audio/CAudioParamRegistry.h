@@ -1,0 +1,181 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioPresetBank.h"
+#include "Core/CObject.h"
+
+namespace qln {
+
+class CAudioParam;
+class CAudioParamGuard;
+class CAudioParamUndo;
+class CInputStream;
+class COutputStream;
+struct CAudioParamInfo;
+
+// The parameters below one object path of an instance tree (tag
+// "audio:param-registry"), turned into presets and back. Their stored names
+// are their paths below `hierarchy`. The master registry also owns the
+// instance's banks: the read-only "Factory ROM" bank from the embedded
+// factory bank and the "Session Bank" whose current program the host state
+// stores. An enumerated registry reads a stored bank from the application
+// data.
+//
+// Locks, always in this order: the bank lock (banks and current program),
+// the parameter-map lock, then each parameter's own lock through a guard.
+// Change notifications are delivered after both registry locks are released.
+// [host main thread] or [editor thread]; never the audio thread.
+class CAudioParamRegistry : public CObject {
+ public:
+  static constexpr const char* kTag = "audio:param-registry";
+
+  static constexpr const char* kAttrHierarchy = "hierarchy";
+  static constexpr const char* kAttrDefNameRemap = "def-name-remap";
+  static constexpr const char* kAttrIsMaster = "is-master";
+  static constexpr const char* kAttrIsEnumerated = "is-enumerated";
+  static constexpr const char* kAttrIsElementEnum = "is-element-enum";
+  static constexpr const char* kAttrId = "id";
+  static constexpr const char* kAttrIsGlobalParamStorable = "is-global-param-storable";
+  static constexpr const char* kAttrParamCollector = "param-collector";
+  static constexpr const char* kAttrPresetNaming = "preset-naming";
+  static constexpr const char* kAttrParamUndo = "param-undo";
+  static constexpr const char* kAttrPresetNameParam = "preset-name-param";
+  static constexpr const char* kAttrGroupNamesParam = "group-names-param";
+  static constexpr const char* kAttrStoreName = "store-name";
+  static constexpr const char* kAttrFile = "file";
+  static constexpr const char* kAttrDefaultPreset = "default-preset";
+
+  static constexpr const char* kFactoryBankName = "Factory ROM";
+  static constexpr const char* kSessionBankName = "Session Bank";
+  // The display name of the preset an empty Session Bank receives.
+  static constexpr const char* kDefaultPresetName = "Default";
+  static constexpr char kRemapListSeparator = ' ';
+  // A store name starting so is looked up from the store's root.
+  static constexpr char kRootMark = '/';
+  // Undo steps are named `preset-naming` + this, then " (<group name>)".
+  static constexpr const char* kActivateStepSuffix = " activate";
+  static constexpr const char* kGroupOpen = " (";
+  static constexpr const char* kGroupClose = ")";
+
+  static constexpr const char* kMsgInvalidRemap =
+      "@qlnstr_CAudioParamRegistry_init_InvalidRemap Invalid remapping string '%1' defined.";
+  static constexpr const char* kMsgIncompatiblePreset =
+      "@qlnstr_CAudioParamRegistry_activatePreset_IncompatiblePreset Incompatible preset.";
+  static constexpr const char* kMsgPresetIndexError =
+      "@qlnstr_CAudioParamRegistry_acquirePreset_PresetIndexError Invalid preset index %1 "
+      "specified.";
+
+  // The object named by `param-undo` implements this to lend its history.
+  class CUndoHost {
+   public:
+    virtual ~CUndoHost() = default;
+    virtual CAudioParamUndo& paramUndo() = 0;
+  };
+
+  CAudioParamRegistry();
+  ~CAudioParamRegistry() override;
+
+  static void declare(CClassDecl& declaration);
+
+  // Reads the attributes, finds the collector, the undo history and the
+  // name parameters, and loads the banks (master) or the stored bank
+  // (enumerated). A factory bank that does not load leaves the Session Bank
+  // with the one preset `id` + ":Default", without an error.
+  CErrorPtr init() override;
+
+  // One preset record: a capture of the current parameters (non-master; the
+  // index is ignored), Factory ROM preset `index` (master, fromFactory) or
+  // Session Bank preset `index` (-1: the current program, refreshed from the
+  // parameters first). `group` -1 saves all groups.
+  CErrorPtr acquirePreset(bool fromFactory, std::int32_t index, std::int32_t group,
+                          COutputStream& stream);
+  // Reads a whole preset record and applies it to group `group` (-1: all).
+  // A record that does not read, is not of this registry or holds an entry
+  // no parameter can take is refused before anything changes.
+  CErrorPtr activatePreset(CInputStream& stream, bool includePersistent, std::int32_t group);
+  // Master only: keeps the current parameters in the current program, then
+  // applies Session Bank preset `index` (persistent parameters stay).
+  // Ignored for a negative, current or out-of-range index.
+  CErrorPtr setProgram(std::int32_t index);
+  std::int32_t getProgram() const;
+  // A preset of the current parameters storable here (persistent ones
+  // included) that have elements in `group` (-1: all groups).
+  CErrorPtr capturePreset(CAudioPreset& preset, std::int32_t group);
+
+  // ---- What initialisation read ----
+
+  // With the "." appended.
+  const std::string& hierarchy() const { return hierarchyPath; }
+  const std::vector<CAudioParamCollector::CRemap>& remaps() const { return remapPairs; }
+  const std::string& id() const { return registryId; }
+  bool isMaster() const { return master; }
+  bool isEnumerated() const { return enumerated; }
+  bool isElementEnum() const { return elementEnum; }
+  bool isGlobalParamStorable() const { return globalParamStorable; }
+  const std::string& presetNaming() const { return presetNamingText; }
+  const std::string& defaultPreset() const { return defaultPresetName; }
+  CAudioParamCollector* collector() const { return paramCollector; }
+  CAudioParamUndo* undo() const { return undoHistory; }
+  CAudioParam* presetNameParam() const { return presetName; }
+  CAudioParam* groupNamesParam() const { return groupNames; }
+
+  // Copies, taken under the bank lock.
+  CAudioPresetBank factoryBank() const;
+  CAudioPresetBank sessionBank() const;
+  CAudioPresetBank storedBank() const;
+
+ private:
+  using CParamMap = std::map<std::string, CAudioParam*, std::less<>>;
+
+  CErrorPtr readRemaps();
+  CErrorPtr findNameParam(std::string_view attrName, CAudioParam*& found);
+  CErrorPtr loadStoredBank();
+  void loadBanks();
+  void refreshParamMap();
+  void collectParams(CObject& object, const std::string& storedPrefix);
+  bool isStorableHere(const CAudioParamInfo& info, bool includePersistent) const;
+  CErrorPtr captureLocked(CAudioPreset& preset, std::int32_t group);
+  CErrorPtr checkEntries(const CAudioPreset& preset);
+  CErrorPtr applyPreset(const CAudioPreset& preset, bool includePersistent, std::int32_t group,
+                        CAudioParamGuard& guard);
+  CErrorPtr applyEntries(const CAudioPreset& preset, bool includePersistent, std::int32_t group,
+                         CAudioParamGuard& guard);
+  CErrorPtr resetUnmentioned(const CAudioPreset& preset, bool includePersistent, std::int32_t group,
+                             CAudioParamGuard& guard);
+  CErrorPtr writePresetName(std::string_view fullName, std::int32_t group, CAudioParamGuard& guard);
+  std::string activateStepName(std::int32_t group) const;
+
+  std::string hierarchyPath;
+  std::vector<CAudioParamCollector::CRemap> remapPairs;
+  std::string registryId;
+  std::string presetNamingText;
+  std::string defaultPresetName;
+  bool master = false;
+  bool enumerated = false;
+  bool elementEnum = false;
+  bool globalParamStorable = false;
+  CAudioParamCollector* paramCollector = nullptr;
+  CAudioParamUndo* undoHistory = nullptr;
+  CAudioParam* presetName = nullptr;
+  CAudioParam* groupNames = nullptr;
+
+  // Recursive: capturing a master preset reads the current program's name
+  // while setProgram and acquirePreset already hold it.
+  mutable std::recursive_mutex bankLock;
+  CAudioPresetBank factory;
+  CAudioPresetBank session;
+  CAudioPresetBank stored;
+  std::int32_t currentProgram = 0;
+
+  std::mutex paramMapLock;
+  CParamMap params;
+};
+
+}  // namespace qln
