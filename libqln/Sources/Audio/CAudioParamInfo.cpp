@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "Audio/CAudioPreset.h"
+#include "Audio/CAudioPresetBank.h"
 #include "Audio/Converters/CAudioParamConverter.h"
 #include "Core/CApplication.h"
 #include "Core/CInputStream.h"
@@ -62,29 +64,12 @@ void addState(CAudioParamInfo& info, std::string_view entry, char separator) {
 }
 
 // The states of a bank record: one per preset, named by the display part of
-// the preset's name. The entries of each preset are skipped.
+// the preset's name.
 CErrorPtr readBankStates(CInputStream& stream, CAudioParamInfo& info) {
-  std::string bankName;
-  std::uint32_t presetCount = 0;
-  QLN_TRY(stream.readString(bankName));
-  QLN_TRY(stream.readU32(presetCount));
-  for (std::uint32_t p = 0; p < presetCount; ++p) {
-    std::string presetName;
-    std::uint32_t entryCount = 0;
-    QLN_TRY(stream.readString(presetName));
-    QLN_TRY(stream.readU32(entryCount));
-    for (std::uint32_t e = 0; e < entryCount; ++e) {
-      std::string key;
-      std::uint32_t length = 0;
-      QLN_TRY(stream.readString(key));
-      QLN_TRY(stream.readU32(length));
-      QLN_TRY(stream.skip(length));
-    }
-    const std::size_t colon = presetName.find(CAudioParamInfo::kPresetPrefixSeparator);
-    const std::string_view display = colon == std::string::npos
-                                         ? std::string_view(presetName)
-                                         : std::string_view(presetName).substr(colon + 1);
-    addState(info, display, CAudioParamInfo::kStateSeparator);
+  CAudioPresetBank bank;
+  QLN_TRY(bank.read(stream));
+  for (const CAudioPreset& preset : bank.presets()) {
+    addState(info, CAudioPreset::displayNameOf(preset.name()), CAudioParamInfo::kStateSeparator);
   }
   return nullptr;
 }

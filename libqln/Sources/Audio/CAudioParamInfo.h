@@ -49,8 +49,6 @@ struct CAudioParamInfo {
   // A state names text naming a data item begins so; "@/" looks it up from the root.
   static constexpr char kStateReferenceMark = '@';
   static constexpr char kRootMark = '/';
-  // Presets of a referenced bank are named "<id>:<long>;<short>".
-  static constexpr char kPresetPrefixSeparator = ':';
   static constexpr char kSwitchSeparator = ',';
   static constexpr char kMinMaxSeparator = ' ';
   // The application-data store that holds referenced state names.
