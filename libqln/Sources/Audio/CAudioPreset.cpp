@@ -135,9 +135,7 @@ CErrorPtr CAudioPreset::read(CInputStream& stream) {
 CErrorPtr CAudioPreset::writeBlock(COutputStream& stream) const {
   CWriteSeqBuffer out;
   QLN_TRY(write(out));
-  std::vector<std::uint8_t> bytes;
-  out.copyTo(bytes);
-  QLN_TRY(stream.writeCompressedData(bytes, kBlockId));
+  QLN_TRY(out.writeCompressedTo(stream, kBlockId));
   return nullptr;
 }
 

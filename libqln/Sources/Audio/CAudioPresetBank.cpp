@@ -47,18 +47,14 @@ CErrorPtr CAudioPresetBank::readList(CInputStream& stream) {
 CErrorPtr CAudioPresetBank::writeBlock(COutputStream& stream) const {
   CWriteSeqBuffer out;
   QLN_TRY(write(out));
-  std::vector<std::uint8_t> bytes;
-  out.copyTo(bytes);
-  QLN_TRY(stream.writeCompressedData(bytes, kBlockId));
+  QLN_TRY(out.writeCompressedTo(stream, kBlockId));
   return nullptr;
 }
 
 CErrorPtr CAudioPresetBank::writeListBlock(COutputStream& stream) const {
   CWriteSeqBuffer out;
   QLN_TRY(writeList(out));
-  std::vector<std::uint8_t> bytes;
-  out.copyTo(bytes);
-  QLN_TRY(stream.writeCompressedData(bytes, kListBlockId));
+  QLN_TRY(out.writeCompressedTo(stream, kListBlockId));
   return nullptr;
 }
 

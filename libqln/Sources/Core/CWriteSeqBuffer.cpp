@@ -48,4 +48,11 @@ void CWriteSeqBuffer::clear() {
   size = 0;
 }
 
+CErrorPtr CWriteSeqBuffer::writeCompressedTo(COutputStream& stream, std::uint32_t id) const {
+  std::vector<std::uint8_t> bytes;
+  copyTo(bytes);
+  QLN_TRY(stream.writeCompressedData(bytes, id));
+  return nullptr;
+}
+
 }  // namespace qln

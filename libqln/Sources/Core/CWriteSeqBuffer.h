@@ -32,6 +32,8 @@ class CWriteSeqBuffer : public COutputStream {
   std::span<const std::uint8_t> getBlock(std::size_t index) const;
   // Replaces `out` with every written byte.
   void copyTo(std::vector<std::uint8_t>& out) const;
+  // Writes every written byte to `stream` as one compressed data block with `id`.
+  CErrorPtr writeCompressedTo(COutputStream& stream, std::uint32_t id) const;
   // Forgets what was written and releases the blocks.
   void clear();
 
