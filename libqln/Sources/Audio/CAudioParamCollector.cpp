@@ -4,6 +4,7 @@
 
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamDef.h"
+#include "Audio/CAudioParamInfo.h"
 
 namespace qln {
 
@@ -45,6 +46,7 @@ CErrorPtr CAudioParamCollector::findParam(std::string_view path, std::span<const
       if (!definition) return QLN_ERROR(kMsgNoDefinition, path);
       param->bind(*definition, this);
     }
+    attachEnumHook(*param);
     std::lock_guard hold(lock);
     params[std::string(path)] = param;
     found = param;
@@ -98,10 +100,28 @@ CErrorPtr CAudioParamCollector::createParam(std::string_view path, const CAudioP
   param->setName(rest);
   param->bind(definition, this);
   QLN_TRY(at->addChild(std::move(owned)));
+  attachEnumHook(*param);
   std::lock_guard hold(lock);
   params[std::string(path)] = param;
   created = param;
   return nullptr;
+}
+
+void CAudioParamCollector::attachEnumHooks() {
+  std::vector<CAudioParam*> live;
+  {
+    std::lock_guard hold(lock);
+    for (const auto& entry : params) live.push_back(entry.second);
+  }
+  for (CAudioParam* param : live) attachEnumHook(*param);
+}
+
+// A registry not created yet is not an error: it attaches itself when it is.
+void CAudioParamCollector::attachEnumHook(CAudioParam& param) {
+  const CAudioParamInfo* info = param.info();
+  if (!info || info->registryName.empty()) return;
+  CObject* named = root()->findObject(info->registryName);
+  if (auto* hook = dynamic_cast<CAudioParam::CEnumHook*>(named)) param.setEnumHook(hook);
 }
 
 void CAudioParamCollector::beginChange() {

@@ -64,6 +64,9 @@ class CAudioParamCollector : public CObject {
   // with the first matching remap prefix replaced, looked up in the shared
   // tree and then in this tree. Fails with kMsgNoDefinition or kMsgNotAParam.
   CErrorPtr findParam(std::string_view path, std::span<const CRemap> remaps, CAudioParam*& found);
+  // Gives every live parameter whose definition names an enumerated
+  // registry (`param-registry`) that registry's hook, once it exists.
+  void attachEnumHooks();
   // The live parameter created at `path`, or null.
   CAudioParam* existingParam(std::string_view path) const;
 
@@ -91,6 +94,7 @@ class CAudioParamCollector : public CObject {
   CErrorPtr createParam(std::string_view path, const CAudioParamDef& definition,
                         CAudioParam*& created);
   std::vector<CListener*> listenersNow() const;
+  void attachEnumHook(CAudioParam& param);
 
   mutable std::mutex lock;
   std::int32_t activeChangeCount = 0;

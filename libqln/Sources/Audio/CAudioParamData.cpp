@@ -125,15 +125,18 @@ std::int32_t CAudioParamData::referencesOf(std::int32_t index) const {
   return found == items.end() ? 0 : found->second.references;
 }
 
-CErrorPtr CAudioParamData::save(COutputStream& stream, std::span<const double> indices) const {
-  std::set<std::int32_t> used;
+CErrorPtr CAudioParamData::save(COutputStream& stream, std::span<const double> indices,
+                                std::map<std::int32_t, std::int32_t>& numbering) const {
+  numbering.clear();
   for (double value : indices) {
-    if (items.count(toIndex(value))) used.insert(toIndex(value));
+    if (items.count(toIndex(value))) numbering[toIndex(value)] = 0;
   }
-  QLN_TRY(stream.writeU32(static_cast<std::uint32_t>(used.size())));
-  for (std::int32_t index : used) {
+  std::int32_t next = 0;
+  for (auto& entry : numbering) entry.second = next++;
+  QLN_TRY(stream.writeU32(static_cast<std::uint32_t>(numbering.size())));
+  for (const auto& [index, number] : numbering) {
     const CAudioParamDataItem& item = *items.at(index).item;
-    QLN_TRY(stream.writeU32(static_cast<std::uint32_t>(index)));
+    QLN_TRY(stream.writeU32(static_cast<std::uint32_t>(number)));
     QLN_TRY(stream.writeU32(item.type()));
     QLN_TRY(item.save(stream));
   }

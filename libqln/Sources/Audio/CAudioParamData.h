@@ -109,8 +109,12 @@ class CAudioParamData {
   std::int32_t referencesOf(std::int32_t index) const;
 
   // The data table record of the items `indices` (each written once, in
-  // increasing index order; indices without an item are left out).
-  CErrorPtr save(COutputStream& stream, std::span<const double> indices) const;
+  // increasing index order; indices without an item are left out). The
+  // items are numbered from 0 in that order, so equal values always save as
+  // equal bytes whatever the table's history; `numbering` maps each saved
+  // index to its number in the record.
+  CErrorPtr save(COutputStream& stream, std::span<const double> indices,
+                 std::map<std::int32_t, std::int32_t>& numbering) const;
   // Reads a data table record into a fresh table (one reference per item),
   // replacing this table only when the whole record was read.
   CErrorPtr load(CInputStream& stream);

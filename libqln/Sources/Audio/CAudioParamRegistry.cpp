@@ -1,5 +1,7 @@
 #include "Audio/CAudioParamRegistry.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "Audio/CAudioParam.h"
@@ -78,6 +80,9 @@ CErrorPtr CAudioParamRegistry::init() {
   defaultPresetName = getAttr(kAttrDefaultPreset);
   if (enumerated && !master && !getAttr(kAttrStoreName).empty()) QLN_TRY(loadStoredBank());
   if (master) loadBanks();
+  // Parameters created before this registry existed learn of it now; later
+  // ones find it when the collector creates them.
+  if (enumerated) paramCollector->attachEnumHooks();
   return nullptr;
 }
 
@@ -142,6 +147,22 @@ void CAudioParamRegistry::loadBanks() {
         CAudioPreset(registryId + CAudioPreset::kPrefixSeparator + kDefaultPresetName));
   }
   currentProgram = 0;
+  undoSlots.assign(session.size(), CAudioParamUndo::CSlot());
+  if (!defaultPresetName.empty()) loadDefaultPreset();
+}
+
+// A default preset that is missing, does not read or belongs to another
+// registry is skipped: the first program stays the factory's.
+void CAudioParamRegistry::loadDefaultPreset() {
+  CApplication* application = CApplication::instance();
+  CAppData* store = application ? application->appData(CAudioParamInfo::kStateNamesStore) : nullptr;
+  std::vector<std::uint8_t> content;
+  if (!store || store->readItem(defaultPresetName, content)) return;
+  CMemoryReaderStatic reader(content.data(), content.size());
+  CAudioPreset read;
+  if (read.read(reader) || read.prefix() != registryId) return;
+  session.presets().front() = std::move(read);
+  defaultPresetLoaded = true;
 }
 
 CAudioPresetBank CAudioParamRegistry::factoryBank() const {
@@ -280,14 +301,28 @@ CErrorPtr CAudioParamRegistry::checkEntries(const CAudioPreset& preset) {
   return nullptr;
 }
 
-CErrorPtr CAudioParamRegistry::applyPreset(const CAudioPreset& preset, bool includePersistent,
-                                           std::int32_t group, CAudioParamGuard& guard) {
+CErrorPtr CAudioParamRegistry::checkPreset(const CAudioPreset& preset) {
   std::lock_guard map(paramMapLock);
   refreshParamMap();
   QLN_TRY(checkEntries(preset));
-  QLN_TRY(applyEntries(preset, includePersistent, group, guard));
-  QLN_TRY(resetUnmentioned(preset, includePersistent, group, guard));
-  refreshParamMap();
+  return nullptr;
+}
+
+// Under the bank lock. Checks every entry first, so a refused preset changes
+// nothing.
+CErrorPtr CAudioParamRegistry::applyLocked(const CAudioPreset& preset, bool includePersistent,
+                                           std::int32_t group, CAudioParamGuard& guard) {
+  {
+    std::lock_guard map(paramMapLock);
+    refreshParamMap();
+    QLN_TRY(checkEntries(preset));
+    QLN_TRY(applyEntries(preset, includePersistent, group, guard));
+    QLN_TRY(resetUnmentioned(preset, includePersistent, group, guard));
+    QLN_TRY(runActivationHook(guard));
+    refreshParamMap();
+  }
+  if (master) session.presets()[static_cast<std::size_t>(currentProgram)].setName(preset.name());
+  QLN_TRY(writePresetName(preset.name(), group, guard));
   return nullptr;
 }
 
@@ -317,6 +352,11 @@ CErrorPtr CAudioParamRegistry::resetUnmentioned(const CAudioPreset& preset, bool
   return nullptr;
 }
 
+CErrorPtr CAudioParamRegistry::runActivationHook(CAudioParamGuard& guard) {
+  if (activationHook) QLN_TRY(activationHook->onPresetApplied(*this, guard));
+  return nullptr;
+}
+
 CErrorPtr CAudioParamRegistry::writePresetName(std::string_view fullName, std::int32_t group,
                                                CAudioParamGuard& guard) {
   if (!presetName) return nullptr;
@@ -333,50 +373,255 @@ std::string CAudioParamRegistry::activateStepName(std::int32_t group) const {
   return name + kGroupOpen + groupName + kGroupClose;
 }
 
+template <typename Body>
+CErrorPtr CAudioParamRegistry::runOperation(std::string_view stepName, bool isPresetLoad,
+                                            Body&& body) {
+  std::unique_ptr<CAudioParamUndoStep> step =
+      undoHistory && !stepName.empty() ? undoHistory->beginStep(stepName) : nullptr;
+  CPresetLoadScope loading(isPresetLoad ? paramCollector : nullptr);
+  bool updated = false;
+  CErrorPtr error;
+  {
+    CAudioParamGuard guard(paramCollector);
+    guard.setUndoStep(step.get());
+    guard.beginBatch();
+    error = body(guard, updated);
+    guard.endBatch();
+  }
+  // A step without changes is dropped by the history; one that recorded
+  // changes before an error stays undoable.
+  if (undoHistory) undoHistory->submitStep(std::move(step));
+  if (updated) fireUpdate();
+  if (error) return QLN_PASS(error);
+  return nullptr;
+}
+
 CErrorPtr CAudioParamRegistry::activatePreset(CInputStream& stream, bool includePersistent,
                                               std::int32_t group) {
   CAudioPreset preset;
   QLN_TRY(preset.read(stream));
   if (preset.prefix() != registryId) return QLN_ERROR(kMsgIncompatiblePreset);
-  std::unique_ptr<CAudioParamUndoStep> step =
-      undoHistory ? undoHistory->beginStep(activateStepName(group)) : nullptr;
-  CPresetLoadScope loading(paramCollector);
-  // Declared before the locks are taken, so the batch it still holds on an
-  // error is delivered after they are released.
-  CAudioParamGuard guard(paramCollector);
-  guard.setUndoStep(step.get());
-  guard.beginBatch();
-  {
+  return runOperation(activateStepName(group), true,
+                      [&](CAudioParamGuard& guard, bool& updated) -> CErrorPtr {
+                        std::lock_guard banks(bankLock);
+                        QLN_TRY(applyLocked(preset, includePersistent, group, guard));
+                        updated = true;
+                        return nullptr;
+                      });
+}
+
+CErrorPtr CAudioParamRegistry::activateRomPreset(std::int32_t index) {
+  return runOperation(kRomStepName, true, [&](CAudioParamGuard& guard, bool& updated) -> CErrorPtr {
     std::lock_guard banks(bankLock);
-    QLN_TRY(applyPreset(preset, includePersistent, group, guard));
-    if (master) session.presets()[static_cast<std::size_t>(currentProgram)].setName(preset.name());
-  }
-  QLN_TRY(writePresetName(preset.name(), group, guard));
-  guard.endBatch();
-  if (undoHistory) undoHistory->submitStep(std::move(step));
-  return nullptr;
+    if (index < 0 || static_cast<std::size_t>(index) >= factory.size()) return nullptr;
+    const CAudioPreset rom = factory.presets()[static_cast<std::size_t>(index)];
+    QLN_TRY(applyLocked(rom, false, -1, guard));
+    updated = true;
+    return nullptr;
+  });
+}
+
+CErrorPtr CAudioParamRegistry::activateBank(CInputStream& stream, bool includePersistent) {
+  CAudioPresetBank read;
+  QLN_TRY(read.read(stream));
+  return runOperation({}, true, [&](CAudioParamGuard& guard, bool& updated) -> CErrorPtr {
+    std::lock_guard banks(bankLock);
+    const std::size_t copied = std::min(read.size(), session.size());
+    for (std::size_t k = 0; k < copied; ++k) {
+      if (read.presets()[k].prefix() != registryId) return QLN_ERROR(kMsgIncompatibleBank);
+    }
+    for (std::size_t k = 0; k < copied; ++k) QLN_TRY(checkPreset(read.presets()[k]));
+    for (std::size_t k = 0; k < copied; ++k) {
+      session.presets()[k] = std::move(read.presets()[k]);
+      undoSlots[k] = CAudioParamUndo::CSlot();
+    }
+    updated = true;
+    const auto current = static_cast<std::size_t>(currentProgram);
+    if (current >= copied) return nullptr;
+    if (undoHistory) undoHistory->clear();
+    const CAudioPreset program = session.presets()[current];
+    QLN_TRY(applyLocked(program, includePersistent, -1, guard));
+    return nullptr;
+  });
 }
 
 CErrorPtr CAudioParamRegistry::setProgram(std::int32_t index) {
-  CPresetLoadScope loading(paramCollector);
-  CAudioParamGuard guard(paramCollector);
-  guard.beginBatch();
-  std::string name;
-  {
+  return runOperation({}, true, [&](CAudioParamGuard& guard, bool& updated) -> CErrorPtr {
     std::lock_guard banks(bankLock);
     if (!master || index < 0 || index == currentProgram ||
         static_cast<std::size_t>(index) >= session.size()) {
       return nullptr;
     }
     auto& programs = session.presets();
+    const auto next = static_cast<std::size_t>(index);
     QLN_TRY(captureLocked(programs[static_cast<std::size_t>(currentProgram)], -1));
+    QLN_TRY(checkPreset(programs[next]));
+    if (undoHistory) {
+      // The live history goes to the slot of the program it belongs to and
+      // the new program's history comes out of its own slot.
+      undoHistory->exchange(undoSlots[static_cast<std::size_t>(currentProgram)]);
+      undoHistory->exchange(undoSlots[next]);
+    }
     currentProgram = index;
-    const CAudioPreset& next = programs[static_cast<std::size_t>(index)];
-    QLN_TRY(applyPreset(next, false, -1, guard));
-    name = next.name();
+    const CAudioPreset program = programs[next];
+    QLN_TRY(applyLocked(program, false, -1, guard));
+    updated = true;
+    return nullptr;
+  });
+}
+
+CErrorPtr CAudioParamRegistry::renameProgram(std::string_view name, std::int32_t group) {
+  const std::string fullName =
+      CAudioPreset::prefixOf(name) == registryId &&
+              name.find(CAudioPreset::kPrefixSeparator) != std::string_view::npos
+          ? std::string(name)
+          : registryId + CAudioPreset::kPrefixSeparator + std::string(name);
+  return runOperation(
+      kRenameStepName, false, [&](CAudioParamGuard& guard, bool& updated) -> CErrorPtr {
+        std::lock_guard banks(bankLock);
+        if (master) {
+          session.presets()[static_cast<std::size_t>(currentProgram)].setName(fullName);
+          updated = true;
+        }
+        QLN_TRY(writePresetName(fullName, group, guard));
+        return nullptr;
+      });
+}
+
+CErrorPtr CAudioParamRegistry::masterReset() {
+  if (!master) return nullptr;
+  return runOperation(kResetStepName, false, [&](CAudioParamGuard& guard, bool&) -> CErrorPtr {
+    std::lock_guard banks(bankLock);
+    std::lock_guard map(paramMapLock);
+    refreshParamMap();
+    bool nameReset = false;
+    for (const auto& [storedName, param] : params) {
+      if (!isStorableHere(*param->info(), false)) continue;
+      QLN_TRY(param->resetToDefaults(-1, nullptr, &guard));
+      nameReset = nameReset || param == presetName;
+    }
+    if (presetName && !nameReset) QLN_TRY(presetName->resetToDefaults(-1, nullptr, &guard));
+    QLN_TRY(runActivationHook(guard));
+    return nullptr;
+  });
+}
+
+CErrorPtr CAudioParamRegistry::acquireBank(bool fromFactory, COutputStream& stream) {
+  if (!master) return QLN_ERROR(kMsgNonMasterRegistry);
+  CAudioPresetBank chosen;
+  {
+    std::lock_guard banks(bankLock);
+    if (!fromFactory) {
+      QLN_TRY(captureLocked(session.presets()[static_cast<std::size_t>(currentProgram)], -1));
+      spreadPersistentLocked();
+    }
+    chosen = fromFactory ? factory : session;
   }
-  QLN_TRY(writePresetName(name, -1, guard));
-  guard.endBatch();
+  QLN_TRY(chosen.write(stream));
+  return nullptr;
+}
+
+// Persistent values are the instance's, not a program's: a saved bank holds
+// the current ones in every program.
+void CAudioParamRegistry::spreadPersistentLocked() {
+  auto& programs = session.presets();
+  const CAudioPreset& current = programs[static_cast<std::size_t>(currentProgram)];
+  std::lock_guard map(paramMapLock);
+  refreshParamMap();
+  for (const auto& [storedName, param] : params) {
+    const std::vector<std::uint8_t>* record = current.entry(storedName);
+    if (!param->info()->isPersistent || !record) continue;
+    for (CAudioPreset& program : programs) {
+      if (&program != &current) program.setEntry(storedName, *record);
+    }
+  }
+}
+
+// ---- User edits ----
+
+// By path, without the parameter-map lock: an edit may be reported while
+// the edited parameter's lock is held, and that lock comes after the map's.
+bool CAudioParamRegistry::covers(const CAudioParam& param) const {
+  std::string path;
+  for (const CObject* object = &param; object && object != root(); object = object->parent()) {
+    path.insert(0, object->name() +
+                       (path.empty() ? "" : std::string(1, CAudioParamCollector::kPathSeparator)));
+  }
+  return path.starts_with(hierarchyPath) && paramCollector->existingParam(path) == &param;
+}
+
+CErrorPtr CAudioParamRegistry::markUserEdit(const CAudioParam& param, std::int32_t group,
+                                            CAudioParamGuard* guard) {
+  if (!presetName || &param == presetName || !param.info()) return nullptr;
+  if (!isStorableHere(*param.info(), false) || !covers(param)) return nullptr;
+  const std::int32_t shown = group < 0 ? 0 : group;
+  if (presetName->stringValue(shown, 0, guard) == kUserPresetName) return nullptr;
+  QLN_TRY(presetName->setString(shown, 0, kUserPresetName, nullptr, guard));
+  return nullptr;
+}
+
+// ---- Listeners and hooks ----
+
+void CAudioParamRegistry::addListener(CListener& listener) {
+  std::lock_guard hold(listenersLock);
+  listeners.push_back(&listener);
+}
+
+void CAudioParamRegistry::removeListener(CListener& listener) {
+  std::lock_guard hold(listenersLock);
+  std::erase(listeners, &listener);
+}
+
+void CAudioParamRegistry::fireUpdate() {
+  std::vector<CListener*> current;
+  {
+    std::lock_guard hold(listenersLock);
+    current = listeners;
+  }
+  for (CListener* listener : current) listener->onRegistryUpdate(*this);
+}
+
+void CAudioParamRegistry::setActivationHook(CActivationHook* hook) {
+  std::lock_guard banks(bankLock);
+  activationHook = hook;
+}
+
+// ---- The enumerated registry's hook ----
+
+CErrorPtr CAudioParamRegistry::onEnumParamChange(CAudioParam& param,
+                                                 const CAudioParamChange& change,
+                                                 CAudioParamGuard& guard) {
+  if (change.group == CAudioParamChange::kReservedGroup) return nullptr;
+  if (!elementEnum) {
+    if (change.firstElement != 0) return nullptr;
+    QLN_TRY(applyStoredPreset(param.value(change.group, 0), change.group, guard));
+    return nullptr;
+  }
+  const std::int32_t end = change.isWholeList() ? param.elementCount(change.group)
+                                                : change.firstElement + change.elementCount;
+  for (std::int32_t element = change.firstElement; element < end; ++element) {
+    QLN_TRY(applyStoredPreset(param.value(change.group, element), change.group, guard));
+  }
+  return nullptr;
+}
+
+// A selector past the stored presets plays the last one: the parameter's
+// range leaves room for presets added to the store later, and an empty slot
+// must still pair the selector with a defined preset, so that recalling a
+// program always gives the same sound.
+CErrorPtr CAudioParamRegistry::applyStoredPreset(double selector, std::int32_t group,
+                                                 CAudioParamGuard& guard) {
+  const long chosen = std::lround(selector);
+  if (chosen < 0) return nullptr;
+  {
+    std::lock_guard banks(bankLock);
+    if (stored.size() == 0) return nullptr;
+    const std::size_t index = std::min(static_cast<std::size_t>(chosen), stored.size() - 1);
+    const CAudioPreset preset = stored.presets()[index];
+    CPresetLoadScope loading(paramCollector);
+    QLN_TRY(applyLocked(preset, false, group, guard));
+  }
+  fireUpdate();
   return nullptr;
 }
 

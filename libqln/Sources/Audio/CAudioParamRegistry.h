@@ -7,15 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamUndo.h"
 #include "Audio/CAudioPresetBank.h"
 #include "Core/CObject.h"
 
 namespace qln {
 
-class CAudioParam;
 class CAudioParamGuard;
-class CAudioParamUndo;
 class CInputStream;
 class COutputStream;
 struct CAudioParamInfo;
@@ -32,7 +32,7 @@ struct CAudioParamInfo;
 // the parameter-map lock, then each parameter's own lock through a guard.
 // Change notifications are delivered after both registry locks are released.
 // [host main thread] or [editor thread]; never the audio thread.
-class CAudioParamRegistry : public CObject {
+class CAudioParamRegistry : public CObject, public CAudioParam::CEnumHook {
  public:
   static constexpr const char* kTag = "audio:param-registry";
 
@@ -64,19 +64,49 @@ class CAudioParamRegistry : public CObject {
   static constexpr const char* kGroupOpen = " (";
   static constexpr const char* kGroupClose = ")";
 
+  // What the preset-name parameter reads once the editor changed a value
+  // the current preset stores.
+  static constexpr const char* kUserPresetName = "User";
+  static constexpr const char* kRomStepName = "ROM preset activate";
+  static constexpr const char* kRenameStepName = "Program name change";
+  static constexpr const char* kResetStepName = "Master reset";
+
   static constexpr const char* kMsgInvalidRemap =
       "@qlnstr_CAudioParamRegistry_init_InvalidRemap Invalid remapping string '%1' defined.";
   static constexpr const char* kMsgIncompatiblePreset =
       "@qlnstr_CAudioParamRegistry_activatePreset_IncompatiblePreset Incompatible preset.";
+  static constexpr const char* kMsgIncompatibleBank =
+      "@qlnstr_CAudioParamRegistry_activateBank_IncompatibleBank Incompatible bank.";
   static constexpr const char* kMsgPresetIndexError =
       "@qlnstr_CAudioParamRegistry_acquirePreset_PresetIndexError Invalid preset index %1 "
       "specified.";
+  static constexpr const char* kMsgNonMasterRegistry =
+      "@qlnstr_CAudioParamRegistry_acquireBank_NonMasterRegistry Acquiring bank in a non-master "
+      "registry is an error.";
 
   // The object named by `param-undo` implements this to lend its history.
   class CUndoHost {
    public:
     virtual ~CUndoHost() = default;
     virtual CAudioParamUndo& paramUndo() = 0;
+  };
+
+  // Told when the banks, the current program or its name changed, after the
+  // registry's locks are released, except when an enumerated registry's
+  // preset follows a parameter change: then inside that change, so it must
+  // not change parameters.
+  class CListener {
+   public:
+    virtual ~CListener() = default;
+    virtual void onRegistryUpdate(CAudioParamRegistry& registry) = 0;
+  };
+
+  // Runs after a preset was applied or the parameters were reset, inside the
+  // same undo step and batch.
+  class CActivationHook {
+   public:
+    virtual ~CActivationHook() = default;
+    virtual CErrorPtr onPresetApplied(CAudioParamRegistry& registry, CAudioParamGuard& guard) = 0;
   };
 
   CAudioParamRegistry();
@@ -96,18 +126,51 @@ class CAudioParamRegistry : public CObject {
   // parameters first). `group` -1 saves all groups.
   CErrorPtr acquirePreset(bool fromFactory, std::int32_t index, std::int32_t group,
                           COutputStream& stream);
+  // Master only: the Factory ROM, or the Session Bank with the current
+  // program refreshed and the persistent values copied into every program.
+  CErrorPtr acquireBank(bool fromFactory, COutputStream& stream);
   // Reads a whole preset record and applies it to group `group` (-1: all).
   // A record that does not read, is not of this registry or holds an entry
   // no parameter can take is refused before anything changes.
   CErrorPtr activatePreset(CInputStream& stream, bool includePersistent, std::int32_t group);
-  // Master only: keeps the current parameters in the current program, then
-  // applies Session Bank preset `index` (persistent parameters stay).
-  // Ignored for a negative, current or out-of-range index.
+  // Reads a whole bank record into the Session Bank (as many presets as it
+  // has) and applies the current program again. Refused, with nothing
+  // changed, when the record does not read or a preset it would copy does
+  // not belong to this registry or would be refused.
+  CErrorPtr activateBank(CInputStream& stream, bool includePersistent);
+  // Applies Factory ROM preset `index`; an index outside the bank does
+  // nothing.
+  CErrorPtr activateRomPreset(std::int32_t index);
+  // Master only: keeps the current parameters and undo history with the
+  // current program, then applies Session Bank preset `index` with its own
+  // history (persistent parameters stay). Ignored for a negative, current or
+  // out-of-range index.
   CErrorPtr setProgram(std::int32_t index);
   std::int32_t getProgram() const;
+  // Names the current program (master) and shows the name. A name without
+  // this registry's prefix is taken as a display name and gets it.
+  CErrorPtr renameProgram(std::string_view name, std::int32_t group);
+  // Master only: every parameter stored here and the preset name back to
+  // their defaults, as one undo step.
+  CErrorPtr masterReset();
   // A preset of the current parameters storable here (persistent ones
   // included) that have elements in `group` (-1: all groups).
   CErrorPtr capturePreset(CAudioPreset& preset, std::int32_t group);
+  // The editor changed `param` in `group`: when this registry would store it
+  // in a preset, the preset-name parameter reads "User" from now on.
+  CErrorPtr markUserEdit(const CAudioParam& param, std::int32_t group,
+                         CAudioParamGuard* guard = nullptr);
+
+  // Not owned; must be removed before it is destroyed.
+  void addListener(CListener& listener);
+  void removeListener(CListener& listener);
+  // Not owned; null removes it.
+  void setActivationHook(CActivationHook* hook);
+
+  // A parameter naming this registry in `param-registry` changed: its value
+  // selects the stored preset to apply, within the same change.
+  CErrorPtr onEnumParamChange(CAudioParam& param, const CAudioParamChange& change,
+                              CAudioParamGuard& guard) override;
 
   // ---- What initialisation read ----
 
@@ -121,6 +184,8 @@ class CAudioParamRegistry : public CObject {
   bool isGlobalParamStorable() const { return globalParamStorable; }
   const std::string& presetNaming() const { return presetNamingText; }
   const std::string& defaultPreset() const { return defaultPresetName; }
+  // Whether the `default-preset` item loaded into the first program.
+  bool hasDefaultPreset() const { return defaultPresetLoaded; }
   CAudioParamCollector* collector() const { return paramCollector; }
   CAudioParamUndo* undo() const { return undoHistory; }
   CAudioParam* presetNameParam() const { return presetName; }
@@ -138,25 +203,40 @@ class CAudioParamRegistry : public CObject {
   CErrorPtr findNameParam(std::string_view attrName, CAudioParam*& found);
   CErrorPtr loadStoredBank();
   void loadBanks();
+  void loadDefaultPreset();
   void refreshParamMap();
   void collectParams(CObject& object, const std::string& storedPrefix);
   bool isStorableHere(const CAudioParamInfo& info, bool includePersistent) const;
+  bool covers(const CAudioParam& param) const;
   CErrorPtr captureLocked(CAudioPreset& preset, std::int32_t group);
+  void spreadPersistentLocked();
   CErrorPtr checkEntries(const CAudioPreset& preset);
-  CErrorPtr applyPreset(const CAudioPreset& preset, bool includePersistent, std::int32_t group,
+  CErrorPtr checkPreset(const CAudioPreset& preset);
+  CErrorPtr applyLocked(const CAudioPreset& preset, bool includePersistent, std::int32_t group,
                         CAudioParamGuard& guard);
   CErrorPtr applyEntries(const CAudioPreset& preset, bool includePersistent, std::int32_t group,
                          CAudioParamGuard& guard);
   CErrorPtr resetUnmentioned(const CAudioPreset& preset, bool includePersistent, std::int32_t group,
                              CAudioParamGuard& guard);
+  CErrorPtr runActivationHook(CAudioParamGuard& guard);
   CErrorPtr writePresetName(std::string_view fullName, std::int32_t group, CAudioParamGuard& guard);
+  CErrorPtr applyStoredPreset(double selector, std::int32_t group, CAudioParamGuard& guard);
   std::string activateStepName(std::int32_t group) const;
+  // Makes the registry's changes with one guard: `body(guard, updated)` runs
+  // with the guard's batch open and the undo step `stepName` (none when
+  // empty) on it; then the batch is delivered, the step submitted and, when
+  // `body` set `updated`, the update event fired, with the registry's locks
+  // free.
+  template <typename Body>
+  CErrorPtr runOperation(std::string_view stepName, bool isPresetLoad, Body&& body);
+  void fireUpdate();
 
   std::string hierarchyPath;
   std::vector<CAudioParamCollector::CRemap> remapPairs;
   std::string registryId;
   std::string presetNamingText;
   std::string defaultPresetName;
+  bool defaultPresetLoaded = false;
   bool master = false;
   bool enumerated = false;
   bool elementEnum = false;
@@ -173,9 +253,16 @@ class CAudioParamRegistry : public CObject {
   CAudioPresetBank session;
   CAudioPresetBank stored;
   std::int32_t currentProgram = 0;
+  // One per Session Bank program; the current program's history is the live
+  // one, its slot stays empty.
+  std::vector<CAudioParamUndo::CSlot> undoSlots;
+  CActivationHook* activationHook = nullptr;
 
   std::mutex paramMapLock;
   CParamMap params;
+
+  std::mutex listenersLock;
+  std::vector<CListener*> listeners;
 };
 
 }  // namespace qln

@@ -1,5 +1,7 @@
 #include "Audio/CAudioParamStorage.h"
 
+#include <map>
+
 #include <algorithm>
 #include <string>
 
@@ -286,11 +288,15 @@ CErrorPtr CAudioParamStorage::save(COutputStream& stream, std::int32_t group) co
   std::vector<double> used;
   for (const std::vector<double>* values : saved)
     used.insert(used.end(), values->begin(), values->end());
-  QLN_TRY(table.save(stream, used));
+  std::map<std::int32_t, std::int32_t> numbering;
+  QLN_TRY(table.save(stream, used, numbering));
   for (const std::vector<double>* values : saved) {
     QLN_TRY(stream.writeU32(static_cast<std::uint32_t>(values->size())));
     for (double value : *values) {
-      QLN_TRY(stream.writeU32(static_cast<std::uint32_t>(CAudioParamData::toIndex(value))));
+      const std::int32_t index = CAudioParamData::toIndex(value);
+      const auto numbered = numbering.find(index);
+      const std::int32_t written = numbered == numbering.end() ? index : numbered->second;
+      QLN_TRY(stream.writeU32(static_cast<std::uint32_t>(written)));
     }
   }
   return nullptr;

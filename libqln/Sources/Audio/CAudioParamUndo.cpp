@@ -1,5 +1,7 @@
 #include "Audio/CAudioParamUndo.h"
 
+#include <utility>
+
 #include "Audio/CAudioParamGuard.h"
 #include "Core/CObject.h"
 
@@ -96,6 +98,15 @@ void CAudioParamUndo::clear() {
     std::lock_guard hold(lock);
     steps.clear();
     position = 0;
+  }
+  changed();
+}
+
+void CAudioParamUndo::exchange(CSlot& slot) {
+  {
+    std::lock_guard hold(lock);
+    steps.swap(slot.steps);
+    std::swap(position, slot.position);
   }
   changed();
 }

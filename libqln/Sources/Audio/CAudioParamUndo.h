@@ -27,6 +27,8 @@ class CObject;
 // [any thread but the audio thread]; the steps and the position are guarded
 // by the history's own lock, which is never held while parameters change.
 class CAudioParamUndo {
+  using CStepPtr = std::shared_ptr<const CAudioParamUndoStep>;
+
  public:
   static constexpr const char* kAttrUndoCountMax = "undo-count-max";
   // The event COwnerEvent runs on the owner.
@@ -43,6 +45,15 @@ class CAudioParamUndo {
    public:
     virtual ~CListener() = default;
     virtual void onUndoHistoryChange(CAudioParamUndo& history) = 0;
+  };
+
+  // A history kept aside: the steps and the position of one program while
+  // another program's history is the live one. Opaque to its keeper.
+  class CSlot {
+   private:
+    friend class CAudioParamUndo;
+    std::vector<CStepPtr> steps;
+    std::int32_t position = 0;
   };
 
   // Runs kEventHistoryChange on its owner object; the owner subscribes it
@@ -62,6 +73,9 @@ class CAudioParamUndo {
   CAudioParamUndo(const CAudioParamUndo&) = delete;
   CAudioParamUndo& operator=(const CAudioParamUndo&) = delete;
 
+  // For an owner that finds its collector after constructing the history;
+  // before the history is used.
+  void setCollector(CAudioParamCollector* collector) { paramCollector = collector; }
   // Reads `undo-count-max` from the owner; absent keeps the default.
   void readSettings(const CObject& owner);
   // Below kSmallestCountMax becomes kRaisedCountMax.
@@ -85,6 +99,8 @@ class CAudioParamUndo {
   // Writes the step after the position (after values) and moves on.
   CErrorPtr redo();
   void clear();
+  // Swaps the live steps and position with those kept in `slot`.
+  void exchange(CSlot& slot);
 
   // kHistoryStart, then the step names; `position` is the index in `names`
   // of the current state (0: nothing applied).
@@ -92,8 +108,6 @@ class CAudioParamUndo {
   std::int32_t stepCount() const;
 
  private:
-  using CStepPtr = std::shared_ptr<const CAudioParamUndoStep>;
-
   CErrorPtr writeBack(const CStepPtr& step, bool before);
   void changed();
 

@@ -14,6 +14,7 @@
 #include "Core/CTemplateStore.h"
 #include "Core/CTimerQueue.h"
 #include "Core/CXMLDataLoader.h"
+#include "Other/CInterfaceCreators.h"
 
 namespace qln {
 
@@ -27,11 +28,9 @@ CApplication* gApplication = nullptr;
 // framework's own table follows.
 const CCreatorRecord* const* creatorTables() {
   static const CCreatorRecord* const kTables[] = {
-      CAudioConverterCreators::table(),
-      CAudioParamCreators::table(),
-      CAudioParamLinkCreators::table(),
-      CCoreCreators::table(),
-      nullptr,
+      CAudioConverterCreators::table(), CAudioParamCreators::table(),
+      CAudioParamLinkCreators::table(), CInterfaceCreators::table(),
+      CCoreCreators::table(),           nullptr,
   };
   return kTables;
 }

@@ -1,0 +1,9 @@
+#include "Other/CAudioInterfaceBase.h"
+
+namespace qln {
+
+void CAudioInterfaceBase::declare(CClassDecl& declaration) {
+  CParamInterfaceBase::declare(declaration);
+}
+
+}  // namespace qln
