@@ -6,6 +6,9 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamUndo.h"
+#include "Audio/CAudioPresetBank.h"
+#include "Core/CAppData.h"
+#include "Core/CDataNode.h"
 #include "Core/CInstanceRoot.h"
 #include "Core/CMemoryReaderStatic.h"
 #include "Core/CWriteSeqBuffer.h"
@@ -74,6 +77,54 @@ class EmberlineMasterRegistryTest : public test::EmberlineAppFixture {
   }
 
   double constant(std::string_view name) { return value(std::string(kKoren) + std::string(name)); }
+
+  CErrorPtr activateBank(const CAudioPresetBank& bank) {
+    CWriteSeqBuffer out;
+    QLN_TRY(bank.write(out));
+    const std::vector<std::uint8_t> bytes = bytesOf(out);
+    CMemoryReaderStatic in(bytes.data(), bytes.size());
+    QLN_TRY(master->activateBank(in, true));
+    return nullptr;
+  }
+
+  std::string presetName() { return param(kPresetName).stringValue(0, 0); }
+
+  std::vector<std::string> historyNames() {
+    std::vector<std::string> names;
+    std::int32_t position = 0;
+    history->historyNames(names, position);
+    names.resize(static_cast<std::size_t>(position) + 1);
+    return names;
+  }
+
+  // Builds `node` below the instance's "plugin" object and initialises it.
+  CObject& build(const CDataNode& node) {
+    CObject* created = nullptr;
+    CErrorPtr error = root->findObject("plugin")->createChild(node, &created);
+    if (!error) error = created->initialize();
+    if (error) throw std::runtime_error(error->message());
+    return *created;
+  }
+
+  // A persistent parameter under the master's hierarchy, defined in the
+  // instance tree where the remap "plugin=audio" finds it.
+  CAudioParam& persistentParam() {
+    CDataNode audio("core:object", "audio");
+    CDataNode& definition = audio.addChild(CDataNode("core:object", "modMain"))
+                                .addChild(CDataNode("audio:param", "keep"));
+    for (const auto& [name, value] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"element-size", "1"}, {"is-single-group", "true"}, {"is-single-element", "true"},
+             {"is-persistent", "true"}, {"is-storable", "false"},
+             {"converter", "shared::audio.paramcvt.real"}, {"min-values", "0"},
+             {"max-values", "10"}, {"def-values", "1"}}) {
+      definition.attr(name, value);
+    }
+    CObject* created = nullptr;
+    CErrorPtr error = root->createChild(audio, &created);
+    if (!error) error = created->initialize();
+    if (error) throw std::runtime_error(error->message());
+    return param("plugin.modMain.keep");
+  }
 
   std::unique_ptr<CInstanceRoot> root;
   CAudioParamRegistry* master = nullptr;
@@ -186,6 +237,184 @@ TEST_F(EmberlineMasterRegistryTest, FirstEditorEditAfterAPresetShowsUser) {
   const std::uint64_t marked = name.revision();
   ASSERT_FALSE(master->markUserEdit(param(kModel), 0));
   EXPECT_EQ(name.revision(), marked);
+}
+
+// Counts the registry's update events.
+struct CUpdateCount : CAudioParamRegistry::CListener {
+  void onRegistryUpdate(CAudioParamRegistry&) override { ++count; }
+  int count = 0;
+};
+
+TEST_F(EmberlineMasterRegistryTest, ProgramsKeepTheirValuesTheirNamesAndTheirOwnUndoHistory) {
+  CUpdateCount updates;
+  master->addListener(updates);
+  ASSERT_FALSE(master->activateRomPreset(1));
+  ASSERT_FALSE(param(kEmGain).setValue(0, 0, 3.0, nullptr));
+  ASSERT_FALSE(master->renameProgram("Mine", 0));
+  EXPECT_EQ(master->sessionBank().presets()[0].name(), "222l:Mine");
+  EXPECT_EQ(presetName(), "Mine");
+  const std::vector<std::string> firstHistory = historyNames();
+  EXPECT_EQ(firstHistory, (std::vector<std::string>{"Undo history start", "ROM preset activate",
+                                                    "Program name change"}));
+
+  ASSERT_FALSE(master->setProgram(4));
+  EXPECT_EQ(master->getProgram(), 4);
+  EXPECT_EQ(presetName(), "Swishy Saturation");
+  EXPECT_EQ(historyNames(), std::vector<std::string>{"Undo history start"});
+  ASSERT_FALSE(master->activateRomPreset(2));
+
+  ASSERT_FALSE(master->setProgram(0));
+  EXPECT_EQ(value(kEmGain), 3.0);
+  EXPECT_EQ(presetName(), "Mine");
+  EXPECT_EQ(historyNames(), firstHistory);
+  ASSERT_FALSE(master->setProgram(4));
+  EXPECT_EQ(presetName(), "Vintage Brightness");
+  EXPECT_EQ(historyNames().back(), "ROM preset activate");
+
+  // Ignored: the current program, a negative index, past the bank.
+  for (std::int32_t index : {4, -1, 8}) ASSERT_FALSE(master->setProgram(index));
+  EXPECT_EQ(master->getProgram(), 4);
+  ASSERT_FALSE(master->activateRomPreset(8));
+  EXPECT_EQ(updates.count, 6);
+  master->removeListener(updates);
+}
+
+TEST_F(EmberlineMasterRegistryTest, MasterResetIsOneUndoStepBackToTheDefaults) {
+  ASSERT_FALSE(master->activateRomPreset(6));
+  ASSERT_FALSE(master->masterReset());
+  EXPECT_EQ(value(kModel), 0.0);
+  EXPECT_EQ(value(kEmGain, 0), 1.0);
+  EXPECT_EQ(presetName(), "Default");
+  EXPECT_EQ(historyNames().back(), "Master reset");
+  // The model's default selects its triode again.
+  EXPECT_NE(constant("mu"), 103.44);
+  ASSERT_FALSE(history->undo());
+  EXPECT_EQ(value(kModel), 6.0);
+  EXPECT_EQ(constant("mu"), 103.44);
+  EXPECT_EQ(presetName(), "Warm Round Bass");
+}
+
+TEST_F(EmberlineMasterRegistryTest, BankRestoreCopiesWhatFitsAndAppliesTheCurrentProgram) {
+  CAudioPresetBank longer = master->factoryBank();
+  longer.presets()[5] = longer.presets()[6];
+  longer.presets()[5].setName("222l:Copied");
+  longer.addPreset(longer.presets()[0]);
+  ASSERT_FALSE(master->setProgram(5));
+  ASSERT_FALSE(activateBank(longer));
+  EXPECT_EQ(master->sessionBank().size(), 8u);
+  EXPECT_EQ(master->sessionBank().presets()[5].name(), "222l:Copied");
+  EXPECT_EQ(presetName(), "Copied");
+  EXPECT_EQ(value(kModel), 6.0);
+
+  // A shorter bank leaves the current program, and its values, alone.
+  CUpdateCount updates;
+  master->addListener(updates);
+  CAudioPresetBank shorter("Short");
+  shorter.addPreset(master->factoryBank().presets()[3]);
+  ASSERT_FALSE(activateBank(shorter));
+  EXPECT_EQ(master->sessionBank().presets()[0].name(), "222l:Pleasant Grittyness");
+  EXPECT_EQ(presetName(), "Copied");
+  EXPECT_EQ(updates.count, 1);
+  master->removeListener(updates);
+}
+
+TEST_F(EmberlineMasterRegistryTest, RefusedBankChangesNothing) {
+  // Programs 0 and 3 differ from the factory's, so a copy would show.
+  ASSERT_FALSE(master->activateRomPreset(5));
+  ASSERT_FALSE(master->setProgram(3));
+  ASSERT_FALSE(master->renameProgram("Kept", 0));
+  ASSERT_FALSE(param(kEmGain).setValue(0, 0, 2.0, nullptr));
+  const CAudioPresetBank before = master->sessionBank();
+
+  CAudioPresetBank foreign = master->factoryBank();
+  foreign.presets()[7].setName("QLKR:7250");
+  CAudioPresetBank damaged = master->factoryBank();
+  std::vector<std::uint8_t> record = *damaged.presets()[2].entry("oversampling");
+  record.resize(record.size() - 3);
+  damaged.presets()[2].setEntry("oversampling", record);
+  // The key names no parameter, though its record names a known definition.
+  CAudioPresetBank unknownKey = master->factoryBank();
+  unknownKey.presets()[3].setEntry("modOuTGain.gain",
+                                   *unknownKey.presets()[3].entry("modOutGain.gain"));
+  EXPECT_TRUE(activateBank(unknownKey));
+  CErrorPtr error = activateBank(foreign);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message(),
+            "@qlnstr_CAudioParamRegistry_activateBank_IncompatibleBank Incompatible bank.");
+  EXPECT_TRUE(activateBank(damaged));
+  CWriteSeqBuffer out;
+  ASSERT_FALSE(master->factoryBank().write(out));
+  std::vector<std::uint8_t> truncated = bytesOf(out);
+  truncated.pop_back();
+  CMemoryReaderStatic in(truncated.data(), truncated.size());
+  EXPECT_TRUE(master->activateBank(in, true));
+
+  EXPECT_EQ(value(kEmGain, 0), 2.0);
+  EXPECT_EQ(master->getProgram(), 3);
+  EXPECT_EQ(master->sessionBank(), before);
+  EXPECT_EQ(presetName(), "Kept");
+}
+
+// Persistent values belong to the instance: a saved bank carries the current
+// one in every program, and only a host restore applies it.
+TEST_F(EmberlineMasterRegistryTest, SavedBankSpreadsPersistentValuesIntoEveryProgram) {
+  CAudioParam& keep = persistentParam();
+  ASSERT_FALSE(keep.setValue(0, 0, 7.0, nullptr));
+  ASSERT_FALSE(master->setProgram(2));
+  ASSERT_FALSE(keep.setValue(0, 0, 4.0, nullptr));
+  CWriteSeqBuffer out;
+  ASSERT_FALSE(master->acquireBank(false, out));
+  const std::vector<std::uint8_t> bytes = bytesOf(out);
+  CMemoryReaderStatic in(bytes.data(), bytes.size());
+  CAudioPresetBank saved;
+  ASSERT_FALSE(saved.read(in));
+  for (const CAudioPreset& program : saved.presets()) {
+    ASSERT_NE(program.entry("keep"), nullptr) << program.name();
+    EXPECT_EQ(*program.entry("keep"), *saved.presets()[2].entry("keep")) << program.name();
+  }
+  ASSERT_FALSE(master->activateRomPreset(0));
+  ASSERT_FALSE(master->setProgram(0));
+  EXPECT_EQ(keep.value(0, 0), 4.0);
+  ASSERT_FALSE(keep.setValue(0, 0, 9.0, nullptr));
+  CMemoryReaderStatic again(bytes.data(), bytes.size());
+  ASSERT_FALSE(master->activateBank(again, true));
+  EXPECT_EQ(keep.value(0, 0), 4.0);
+
+  CWriteSeqBuffer rest;
+  EXPECT_TRUE(dynamic_cast<CAudioParamRegistry*>(root->findObject("plugin.param-registry-io"))
+                  ->acquireBank(false, rest));
+}
+
+TEST_F(EmberlineMasterRegistryTest, DefaultPresetReplacesTheFirstProgram) {
+  CAudioPreset preset = master->factoryBank().presets()[6];
+  preset.setName("222l:House sound");
+  CWriteSeqBuffer out;
+  ASSERT_FALSE(preset.write(out));
+  const std::vector<std::uint8_t> record = bytesOf(out);
+  CAppData* local = CApplication::instance()->appData("local");
+  ASSERT_FALSE(local->writeItem("master-default", record));
+  CAudioPreset foreign = preset;
+  foreign.setName("QLKR:House sound");
+  CWriteSeqBuffer foreignOut;
+  ASSERT_FALSE(foreign.write(foreignOut));
+  ASSERT_FALSE(local->writeItem("foreign-default", bytesOf(foreignOut)));
+
+  for (const char* item : {"master-default", "foreign-default", "no-such-item"}) {
+    CDataNode node(CAudioParamRegistry::kTag, std::string("second-") + item);
+    node.attr("hierarchy", "plugin.modMain")
+        .attr("def-name-remap", "plugin=audio")
+        .attr("is-master", "true")
+        .attr("id", "222l")
+        .attr("param-collector", "^param-collector")
+        .attr("file", "FactoryROM.cbf")
+        .attr("default-preset", item);
+    auto& second = dynamic_cast<CAudioParamRegistry&>(build(node));
+    const bool loads = std::string_view(item) == "master-default";
+    EXPECT_EQ(second.hasDefaultPreset(), loads) << item;
+    EXPECT_EQ(second.sessionBank().presets()[0].name(),
+              loads ? "222l:House sound" : "222l:Default");
+    EXPECT_EQ(second.factoryBank().presets()[0].name(), "222l:Default");
+  }
 }
 
 }  // namespace

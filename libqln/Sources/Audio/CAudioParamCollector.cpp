@@ -58,6 +58,25 @@ CErrorPtr CAudioParamCollector::findParam(std::string_view path, std::span<const
   return nullptr;
 }
 
+CErrorPtr CAudioParamCollector::definitionFor(std::string_view path, std::span<const CRemap> remaps,
+                                              const CAudioParamDef*& found) {
+  if (CAudioParam* known = existingParam(path)) {
+    found = known->definition();
+    return nullptr;
+  }
+  if (CObject* object = root()->findObject(path)) {
+    auto* param = dynamic_cast<CAudioParam*>(object);
+    if (!param) return QLN_ERROR(kMsgNotAParam, path);
+    if (param->definition()) {
+      found = param->definition();
+      return nullptr;
+    }
+  }
+  found = findDefinition(path, remaps);
+  if (!found) return QLN_ERROR(kMsgNoDefinition, path);
+  return nullptr;
+}
+
 CAudioParam* CAudioParamCollector::existingParam(std::string_view path) const {
   std::lock_guard hold(lock);
   const auto known = params.find(path);

@@ -67,6 +67,10 @@ class CAudioParamCollector : public CObject {
   // Gives every live parameter whose definition names an enumerated
   // registry (`param-registry`) that registry's hook, once it exists.
   void attachEnumHooks();
+  // The definition findParam would bind the parameter at `path` to, without
+  // creating anything; the same errors as findParam.
+  CErrorPtr definitionFor(std::string_view path, std::span<const CRemap> remaps,
+                          const CAudioParamDef*& found);
   // The live parameter created at `path`, or null.
   CAudioParam* existingParam(std::string_view path) const;
 

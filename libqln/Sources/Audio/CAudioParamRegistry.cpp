@@ -46,10 +46,6 @@ std::vector<std::string_view> splitAt(std::string_view text, char separator) {
   return pieces;
 }
 
-const CAudioParamDef* asDefinition(CObject* object) {
-  return object ? dynamic_cast<const CAudioParamDef*>(object) : nullptr;
-}
-
 }  // namespace
 
 CAudioParamRegistry::CAudioParamRegistry() = default;
@@ -276,7 +272,7 @@ CErrorPtr CAudioParamRegistry::acquirePreset(bool fromFactory, std::int32_t inde
 
 // Every entry must read as a record of the parameter that will take it, so a
 // damaged entry refuses the preset before any parameter changes. A parameter
-// not created yet is checked against the definition its record names.
+// not created yet is checked against the definition it will be created with.
 CErrorPtr CAudioParamRegistry::checkEntries(const CAudioPreset& preset) {
   for (const auto& [storedName, record] : preset.entries()) {
     const auto known = params.find(storedName);
@@ -284,13 +280,7 @@ CErrorPtr CAudioParamRegistry::checkEntries(const CAudioPreset& preset) {
     if (known != params.end()) {
       definition = known->second->definition();
     } else {
-      std::string recordedPath;
-      QLN_TRY(CAudioPreset::readEntryPath(record, recordedPath));
-      definition = asDefinition(findObject(kSharedPrefix + recordedPath));
-      if (!definition) definition = asDefinition(root()->findObject(recordedPath));
-    }
-    if (!definition) {
-      return QLN_ERROR(CAudioParamCollector::kMsgNoDefinition, hierarchyPath + storedName);
+      QLN_TRY(paramCollector->definitionFor(hierarchyPath + storedName, remapPairs, definition));
     }
     const CAudioParamInfo& info = definition->info();
     CAudioParamStorage storage;
