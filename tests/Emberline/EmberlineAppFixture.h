@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "Core/CApplication.h"
+#include "Core/CInstanceRoot.h"
 #include "EmberlineResources.h"
 #include "support/LogCapture.h"
 #include "support/TempPath.h"
@@ -23,6 +24,14 @@ class EmberlineAppFixture : public ::testing::Test {
     setup.dataFolder = folder.string();
     EXPECT_FALSE(CApplication::create(setup));
     initError = CApplication::instance()->init();
+  }
+  // An instance root with the product's plug-in template instantiated as
+  // "plugin", as the module does for each plug-in instance.
+  CErrorPtr instantiatePlugin(std::unique_ptr<CInstanceRoot>& root, CObject*& plugin) {
+    QLN_TRY(CApplication::instance()->initRootObject(root, ""));
+    const std::string pluginTag = root->findObject("shared::audio")->getAttr("plugin-tag");
+    QLN_TRY(root->createChild(CObject::CTemplateRequest{pluginTag, "plugin"}, plugin));
+    return nullptr;
   }
   ~EmberlineAppFixture() override {
     CApplication::destroy();

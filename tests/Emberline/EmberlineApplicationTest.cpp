@@ -23,15 +23,12 @@ TEST_F(EmberlineApplicationTest, InstanceRootReachesTheProjectAndInstantiatesThe
   EXPECT_EQ(log.count("loadXMLData \"SharedData.xml\" init time: "), 1u);
 
   std::unique_ptr<CInstanceRoot> root;
-  ASSERT_FALSE(CApplication::instance()->initRootObject(root, ""));
+  CObject* plugin = nullptr;
+  ASSERT_FALSE(instantiatePlugin(root, plugin));
   CObject* project = root->findObject("shared::project");
   ASSERT_NE(project, nullptr);
   EXPECT_EQ(project->getAttr("app-name"), "Emberline");
   EXPECT_EQ(project->getAttr("app-version"), "2.8");
-
-  const std::string pluginTag = root->findObject("shared::audio")->getAttr("plugin-tag");
-  CObject* plugin = nullptr;
-  ASSERT_FALSE(root->createChild(CObject::CTemplateRequest{pluginTag, "plugin"}, plugin));
   EXPECT_EQ(root->findObject("plugin"), plugin);
   EXPECT_EQ(plugin->lifeState(), CObject::kStateChildsInitialised);
 }

@@ -29,10 +29,8 @@ class EmberlineMasterRegistryTest : public test::EmberlineAppFixture {
  protected:
   void SetUp() override {
     ASSERT_FALSE(initError) << initError->message();
-    ASSERT_FALSE(CApplication::instance()->initRootObject(root, ""));
-    const std::string pluginTag = root->findObject("shared::audio")->getAttr("plugin-tag");
     CObject* plugin = nullptr;
-    CErrorPtr error = root->createChild(CObject::CTemplateRequest{pluginTag, "plugin"}, plugin);
+    CErrorPtr error = instantiatePlugin(root, plugin);
     ASSERT_FALSE(error) << error->message();
     master = dynamic_cast<CAudioParamRegistry*>(plugin->findObject("plugin.param-registry"));
     koren = dynamic_cast<CAudioParamRegistry*>(plugin->findObject("plugin.param-registry-koren"));
@@ -113,10 +111,15 @@ class EmberlineMasterRegistryTest : public test::EmberlineAppFixture {
     CDataNode& definition = audio.addChild(CDataNode("core:object", "modMain"))
                                 .addChild(CDataNode("audio:param", "keep"));
     for (const auto& [name, value] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"element-size", "1"}, {"is-single-group", "true"}, {"is-single-element", "true"},
-             {"is-persistent", "true"}, {"is-storable", "false"},
-             {"converter", "shared::audio.paramcvt.real"}, {"min-values", "0"},
-             {"max-values", "10"}, {"def-values", "1"}}) {
+             {"element-size", "1"},
+             {"is-single-group", "true"},
+             {"is-single-element", "true"},
+             {"is-persistent", "true"},
+             {"is-storable", "false"},
+             {"converter", "shared::audio.paramcvt.real"},
+             {"min-values", "0"},
+             {"max-values", "10"},
+             {"def-values", "1"}}) {
       definition.attr(name, value);
     }
     CObject* created = nullptr;
@@ -380,9 +383,17 @@ TEST_F(EmberlineMasterRegistryTest, SavedBankSpreadsPersistentValuesIntoEveryPro
   ASSERT_FALSE(master->activateBank(again, true));
   EXPECT_EQ(keep.value(0, 0), 4.0);
 
+  // Persistent values are not a preset's, so editing one is no user edit.
+  ASSERT_FALSE(master->markUserEdit(keep, 0));
+  EXPECT_EQ(presetName(), "Default");
+
   CWriteSeqBuffer rest;
-  EXPECT_TRUE(dynamic_cast<CAudioParamRegistry*>(root->findObject("plugin.param-registry-io"))
-                  ->acquireBank(false, rest));
+  CErrorPtr error = dynamic_cast<CAudioParamRegistry*>(root->findObject("plugin.param-registry-io"))
+                        ->acquireBank(false, rest);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message(),
+            "@qlnstr_CAudioParamRegistry_acquireBank_NonMasterRegistry Acquiring bank in a "
+            "non-master registry is an error.");
 }
 
 TEST_F(EmberlineMasterRegistryTest, DefaultPresetReplacesTheFirstProgram) {

@@ -29,8 +29,9 @@ void removeFrom(std::vector<T*>& list, T& item) {
 CAudioParam::CAudioParam() = default;
 CAudioParam::~CAudioParam() = default;
 
+// Not locked: a parameter is bound before it is shared, and the collector
+// binds it under its tree lock, which must not come before a parameter's.
 void CAudioParam::bind(const CAudioParamDef& definition, CAudioParamCollector* collector) {
-  std::lock_guard hold(lock);
   def = &definition;
   paramCollector = collector;
   storage = definition.info().defaults;
@@ -154,7 +155,7 @@ CErrorPtr CAudioParam::change(const CAudioParamChange& requested, CAudioParamGua
 
   for (CListener* listener : listeners) listener->onParamChanged(*this, change);
   notify(change, guard);
-  if (enumHook) QLN_TRY(enumHook->onEnumParamChange(*this, change, guard));
+  if (CEnumHook* hook = enumHook.load()) QLN_TRY(hook->onEnumParamChange(*this, change, guard));
   for (CFilterHook* filter : filters) QLN_TRY(filter->onSourceChange(*this, change, guard));
   return nullptr;
 }
@@ -379,8 +380,7 @@ void CAudioParam::removeFilter(CFilterHook& filter) {
 }
 
 void CAudioParam::setEnumHook(CEnumHook* hook) {
-  std::lock_guard hold(lock);
-  enumHook = hook;
+  enumHook.store(hook);
 }
 
 }  // namespace qln

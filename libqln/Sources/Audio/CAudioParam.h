@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -167,7 +168,8 @@ class CAudioParam : public CObject {
   CAudioParamValues published;
   std::vector<CListener*> listeners;
   std::vector<CFilterHook*> filters;
-  CEnumHook* enumHook = nullptr;
+  // Atomic, so attaching it never waits for a change in progress.
+  std::atomic<CEnumHook*> enumHook = nullptr;
 };
 
 }  // namespace qln

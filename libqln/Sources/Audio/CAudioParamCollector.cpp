@@ -38,6 +38,11 @@ CErrorPtr CAudioParamCollector::findParam(std::string_view path, std::span<const
     found = known;
     return nullptr;
   }
+  std::lock_guard tree(treeLock);
+  if (CAudioParam* known = existingParam(path)) {
+    found = known;
+    return nullptr;
+  }
   if (CObject* object = root()->findObject(path)) {
     auto* param = dynamic_cast<CAudioParam*>(object);
     if (!param) return QLN_ERROR(kMsgNotAParam, path);
@@ -64,6 +69,7 @@ CErrorPtr CAudioParamCollector::definitionFor(std::string_view path, std::span<c
     found = known->definition();
     return nullptr;
   }
+  std::lock_guard tree(treeLock);
   if (CObject* object = root()->findObject(path)) {
     auto* param = dynamic_cast<CAudioParam*>(object);
     if (!param) return QLN_ERROR(kMsgNotAParam, path);
@@ -139,6 +145,7 @@ void CAudioParamCollector::attachEnumHooks() {
 void CAudioParamCollector::attachEnumHook(CAudioParam& param) {
   const CAudioParamInfo* info = param.info();
   if (!info || info->registryName.empty()) return;
+  std::lock_guard tree(treeLock);
   CObject* named = root()->findObject(info->registryName);
   if (auto* hook = dynamic_cast<CAudioParam::CEnumHook*>(named)) param.setEnumHook(hook);
 }

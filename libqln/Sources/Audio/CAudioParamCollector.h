@@ -21,9 +21,9 @@ class CAudioParamDef;
 // its listeners (at once or as a batch), and counts the changes in progress
 // and the preset loads in progress.
 //
-// Threads: parameters are created while the instance tree is built or a
-// preset is applied [host main thread]; the counters and the notification
-// are [any thread but the audio thread].
+// Threads: [any thread but the audio thread]. Parameters are created while
+// the instance tree is built, when a preset is applied or a model selected,
+// under the tree lock.
 class CAudioParamCollector : public CObject {
  public:
   static constexpr const char* kTag = "audio:param-collector";
@@ -71,6 +71,11 @@ class CAudioParamCollector : public CObject {
   // creating anything; the same errors as findParam.
   CErrorPtr definitionFor(std::string_view path, std::span<const CRemap> remaps,
                           const CAudioParamDef*& found);
+  // Held while the collector adds parameters to the instance tree; whoever
+  // walks the parameters' part of the tree outside the host main thread's
+  // construction holds it too. Under it only the collector's own lock and a
+  // parameter not yet shared are locked.
+  std::unique_lock<std::recursive_mutex> lockTree() { return std::unique_lock(treeLock); }
   // The live parameter created at `path`, or null.
   CAudioParam* existingParam(std::string_view path) const;
 
@@ -100,6 +105,7 @@ class CAudioParamCollector : public CObject {
   std::vector<CListener*> listenersNow() const;
   void attachEnumHook(CAudioParam& param);
 
+  std::recursive_mutex treeLock;
   mutable std::mutex lock;
   std::int32_t activeChangeCount = 0;
   std::int32_t presetLoadCount = 0;

@@ -189,6 +189,7 @@ void CAudioParamRegistry::refreshParamMap() {
   params.clear();
   std::string_view top = hierarchyPath;
   top.remove_suffix(1);
+  const std::unique_lock tree = paramCollector->lockTree();
   if (CObject* covered = root()->findObject(top)) collectParams(*covered, {});
 }
 
