@@ -104,29 +104,31 @@ class EmberlineMasterRegistryTest : public test::EmberlineAppFixture {
     return *created;
   }
 
-  // A persistent parameter under the master's hierarchy, defined in the
-  // instance tree where the remap "plugin=audio" finds it.
-  CAudioParam& persistentParam() {
+  // A parameter "plugin.modMain.<name>" defined in the instance tree, where
+  // the remap "plugin=audio" finds its definition.
+  CAudioParam& localParam(const char* name,
+                          std::initializer_list<std::pair<const char*, const char*>> attrs) {
     CDataNode audio("core:object", "audio");
     CDataNode& definition = audio.addChild(CDataNode("core:object", "modMain"))
-                                .addChild(CDataNode("audio:param", "keep"));
-    for (const auto& [name, value] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"element-size", "1"},
-             {"is-single-group", "true"},
-             {"is-single-element", "true"},
-             {"is-persistent", "true"},
-             {"is-storable", "false"},
-             {"converter", "shared::audio.paramcvt.real"},
-             {"min-values", "0"},
-             {"max-values", "10"},
-             {"def-values", "1"}}) {
-      definition.attr(name, value);
-    }
+                                .addChild(CDataNode("audio:param", name));
+    definition.attr("element-size", "1")
+        .attr("is-single-group", "true")
+        .attr("converter", "shared::audio.paramcvt.real")
+        .attr("min-values", "0")
+        .attr("max-values", "12");
+    for (const auto& [attr, value] : attrs) definition.attr(attr, value);
     CObject* created = nullptr;
     CErrorPtr error = root->createChild(audio, &created);
     if (!error) error = created->initialize();
     if (error) throw std::runtime_error(error->message());
-    return param("plugin.modMain.keep");
+    return param(std::string("plugin.modMain.") + name);
+  }
+
+  CAudioParam& persistentParam() {
+    return localParam("keep", {{"is-single-element", "true"},
+                               {"is-persistent", "true"},
+                               {"is-storable", "false"},
+                               {"def-values", "1"}});
   }
 
   std::unique_ptr<CInstanceRoot> root;
@@ -426,6 +428,40 @@ TEST_F(EmberlineMasterRegistryTest, DefaultPresetReplacesTheFirstProgram) {
               loads ? "222l:House sound" : "222l:Default");
     EXPECT_EQ(second.factoryBank().presets()[0].name(), "222l:Default");
   }
+}
+
+// With `is-element-enum` every changed element selects a model, in order;
+// without it only a change that starts at element 0 does.
+TEST_F(EmberlineMasterRegistryTest, ElementEnumeratedRegistrySelectsPerElement) {
+  CDataNode node(CAudioParamRegistry::kTag, "element-registry");
+  node.attr("hierarchy", "plugin.modMain.modEmberline.koren-params")
+      .attr("def-name-remap", "plugin=audio")
+      .attr("id", "QLKR")
+      .attr("is-enumerated", "true")
+      .attr("is-element-enum", "true")
+      .attr("is-global-param-storable", "true")
+      .attr("store-name", "koren-presets")
+      .attr("param-collector", "^param-collector");
+  build(node);
+  CAudioParam& selector = localParam("selector", {{"is-single-element", "false"},
+                                                  {"param-registry", "plugin.element-registry"},
+                                                  {"def-values", "0, 0"}});
+  const CAudioPresetBank models = koren->storedBank();
+  const auto muOf = [&](std::size_t model) {
+    CAudioParam probe;
+    probe.bind(*param(std::string(kKoren) + "mu").definition(), nullptr);
+    CMemoryReaderStatic in(models.presets()[model].entry("mu")->data(),
+                           models.presets()[model].entry("mu")->size());
+    EXPECT_FALSE(probe.load(in, -1, -1, false));
+    return probe.value(0, 0);
+  };
+  const double both[] = {1.0, 3.0};
+  ASSERT_FALSE(selector.setValues(0, 0, 2, both, nullptr));
+  EXPECT_EQ(constant("mu"), muOf(3));
+  ASSERT_FALSE(selector.setValue(0, 1, 2.0, nullptr));
+  EXPECT_EQ(constant("mu"), muOf(2));
+  EXPECT_NE(muOf(1), muOf(3));
+  EXPECT_NE(muOf(2), muOf(3));
 }
 
 }  // namespace
