@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 20
 CMAKE_GEN    := -G Ninja
 BUILD        := build
 
-.PHONY: all bootstrap test test-release test-asan test-tsan test-fuzz fuzz-long bench demo format
+.PHONY: all bootstrap test test-release test-asan test-tsan test-fuzz fuzz-long bench demo presets format
 
 all: test
 
@@ -57,6 +57,12 @@ bench: bootstrap
 demo: bootstrap
 	@echo "make demo arrives with the host program that renders the demo signal through the plug-in;"
 	@echo "until then there is nothing to render."
+
+# The factory bank and the triode-model store, as text in display units.
+presets: bootstrap
+	cmake -S . -B $(BUILD)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLN_WERROR=ON
+	@cmake --build $(BUILD)/release -j $(JOBS) --target emberline_resources_print_banks \
+	  | grep -v '^\['
 
 format:
 	find libqln tests bench tools Emberline \( -name '*.h' -o -name '*.cpp' \) -print0 \

@@ -3,7 +3,8 @@
 # Builds the static library <target> holding a resource directory of every
 # resource that the list file names with qln_resource() (see
 # Emberline/Resources.cmake for the form). <function>, declared in <header>,
-# returns the directory.
+# returns the directory. The target <target>_print_banks prints every bank and
+# stored list among them as text, in display units.
 function(qln_add_resource_library target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "LIST;SOURCE_DIR;HEADER;FUNCTION" "")
   # Read by qln_resource() while the list is included.
@@ -12,6 +13,8 @@ function(qln_add_resource_library target)
   set(QLN_RESOURCE_WORK_DIR ${CMAKE_CURRENT_BINARY_DIR}/${target})
   set_property(GLOBAL PROPERTY ${target}_RESOURCE_LINES "")
   set_property(GLOBAL PROPERTY ${target}_RESOURCE_BLOBS "")
+  set_property(GLOBAL PROPERTY ${target}_PRINT_COMMANDS "")
+  set_property(GLOBAL PROPERTY ${target}_PRINT_BLOBS "")
   include(${ARG_LIST})
 
   get_property(lines GLOBAL PROPERTY ${target}_RESOURCE_LINES)
@@ -28,6 +31,10 @@ function(qln_add_resource_library target)
     VERBATIM)
   add_library(${target} STATIC ${source})
   target_link_libraries(${target} PUBLIC qln)
+
+  get_property(printCommands GLOBAL PROPERTY ${target}_PRINT_COMMANDS)
+  get_property(printBlobs GLOBAL PROPERTY ${target}_PRINT_BLOBS)
+  add_custom_target(${target}_print_banks ${printCommands} DEPENDS qlnbank ${printBlobs} VERBATIM)
 endfunction()
 
 # qln_resource(<name> <file> DEFINITIONS|RAW)
@@ -85,6 +92,12 @@ function(qln_resource name file how)
       DEPENDS qlnbank qlnembed ${input} ${inputs}
       COMMENT "Compiling the bank ${file} as a '${ARGV3}' block"
       VERBATIM)
+    # Printed with the same definitions; a list prints with itself in place.
+    list(FILTER resources EXCLUDE REGEX "^${name}=$")
+    set_property(GLOBAL APPEND PROPERTY ${QLN_RESOURCE_OWNER}_PRINT_COMMANDS
+                 COMMAND ${CMAKE_COMMAND} -E echo "== ${name}"
+                 COMMAND qlnbank print ${command} ${blob} ${resources} "${name}=${blob}")
+    set_property(GLOBAL APPEND PROPERTY ${QLN_RESOURCE_OWNER}_PRINT_BLOBS ${blob} ${inputs})
   elseif(how STREQUAL "RAW")
     set(blob ${input})
   else()
