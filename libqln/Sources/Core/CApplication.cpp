@@ -4,7 +4,9 @@
 
 #include "Audio/CAudioParamCreators.h"
 #include "Audio/CAudioParamLinkCreators.h"
+#include "Audio/CAudioProcessCreators.h"
 #include "Audio/Converters/CAudioConverterCreators.h"
+#include "Audio/Filters/CAudioFilterCreators.h"
 #include "Core/CClock.h"
 #include "Core/CCoreCreators.h"
 #include "Core/CDebugLog.h"
@@ -24,12 +26,14 @@ CApplication* gApplication = nullptr;
 
 // Creator tables in their registration order. The audio tables come first,
 // beginning with the one that holds audio:audio-env, then those beginning
-// with audio:cctable, audio:cvt-bw, audio:cvt-enum and audio:cvt-freq; the
-// framework's own table follows.
+// with audio:cctable, audio:cvt-bw, audio:cvt-enum and audio:cvt-freq, and
+// the filter generators' and the process graph's; the framework's own table
+// follows.
 const CCreatorRecord* const* creatorTables() {
   static const CCreatorRecord* const kTables[] = {
       CAudioConverterCreators::table(), CAudioParamCreators::table(),
       CAudioParamLinkCreators::table(), CInterfaceCreators::table(),
+      CAudioFilterCreators::table(),    CAudioProcessCreators::table(),
       CCoreCreators::table(),           nullptr,
   };
   return kTables;

@@ -1,0 +1,113 @@
+#include "Audio/CAudioBufferPool.h"
+
+#include <algorithm>
+#include <new>
+
+namespace qln {
+
+CAudioBufferPool::~CAudioBufferPool() {
+  for (CAudioBuffer* buffer : buffers) freeBuffer(buffer);
+}
+
+CErrorPtr CAudioBufferPool::prepare(std::int32_t maxLength, std::int32_t count) {
+  const std::int32_t length = std::max(maxLength, 1);
+  const std::int32_t wanted = sizeClass(length);
+  const std::int32_t samples = wanted == kLargeClass ? length : classCapacity(wanted);
+  std::vector<CAudioBuffer*> drained = drain();
+  std::sort(drained.begin(), drained.end());
+  std::vector<CAudioBuffer*> kept;
+  for (CAudioBuffer* buffer : buffers) {
+    // A buffer still in use stays owned and comes back to its own list.
+    const bool free = std::binary_search(drained.begin(), drained.end(), buffer);
+    if (free && buffer->capacity() < length) {
+      freeBuffer(buffer);
+    } else {
+      kept.push_back(buffer);
+    }
+  }
+  buffers = std::move(kept);
+  bool exhausted = false;
+  while (!exhausted && static_cast<std::int32_t>(buffers.size()) < count) {
+    CAudioBuffer* made = makeBuffer(wanted, samples);
+    exhausted = made == nullptr;
+    if (made) buffers.push_back(made);
+  }
+  highestStocked = -1;
+  largeCapacity = 0;
+  std::int32_t freeNow = 0;
+  for (CAudioBuffer* buffer : buffers) {
+    const std::int32_t classIndex = buffer->sizeClass();
+    if (classIndex == kLargeClass) {
+      largeCapacity = std::max(largeCapacity, buffer->capacity());
+    } else {
+      highestStocked = std::max(highestStocked, classIndex);
+    }
+    if (buffer->useCount() == 0) {
+      freeLists[static_cast<std::size_t>(classIndex)].push(buffer);
+      ++freeNow;
+    }
+  }
+  freeBuffers.store(freeNow, std::memory_order_relaxed);
+  preparedLength = length;
+  if (exhausted) return QLN_ERROR(kMsgOutOfMemory, count, samples);
+  return nullptr;
+}
+
+std::vector<CAudioBuffer*> CAudioBufferPool::drain() {
+  std::vector<CAudioBuffer*> drained;
+  for (std::int32_t classIndex = 0; classIndex <= kLargeClass; ++classIndex) {
+    while (CAudioBuffer* buffer = popFrom(classIndex)) drained.push_back(buffer);
+  }
+  return drained;
+}
+
+CAudioBufferRef CAudioBufferPool::acquire(std::int32_t length) noexcept {
+  if (length < 1) length = 1;
+  const std::int32_t first = sizeClass(length);
+  if (first != kLargeClass) {
+    for (std::int32_t classIndex = first; classIndex <= highestStocked; ++classIndex) {
+      if (CAudioBuffer* buffer = popFrom(classIndex)) return CAudioBufferRef::adopt(buffer);
+    }
+  }
+  if (length > largeCapacity) return {};
+  CAudioBuffer* large = popFrom(kLargeClass);
+  // One kept in use through a preparation for longer blocks may be too short;
+  // only prepare() replaces it.
+  if (large && large->capacity() < length) {
+    recycle(*large);
+    return {};
+  }
+  return CAudioBufferRef::adopt(large);
+}
+
+CAudioBuffer* CAudioBufferPool::popFrom(std::int32_t sizeClass) noexcept {
+  CLockFreeStack& list = freeLists[static_cast<std::size_t>(sizeClass)];
+  if (list.empty()) return nullptr;
+  auto* buffer = static_cast<CAudioBuffer*>(list.pop());
+  if (buffer) freeBuffers.fetch_sub(1, std::memory_order_relaxed);
+  return buffer;
+}
+
+void CAudioBufferPool::recycle(CAudioBuffer& buffer) noexcept {
+  freeLists[static_cast<std::size_t>(buffer.sizeClass())].push(&buffer);
+  freeBuffers.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::int32_t CAudioBufferPool::freeCount() const {
+  return freeBuffers.load(std::memory_order_relaxed);
+}
+
+CAudioBuffer* CAudioBufferPool::makeBuffer(std::int32_t sizeClass, std::int32_t samples) {
+  const std::size_t bytes =
+      CAudioBuffer::headerBytes() + static_cast<std::size_t>(samples) * sizeof(double);
+  void* memory = ::operator new (bytes, std::align_val_t{CAudioBuffer::kAlignment}, std::nothrow);
+  if (!memory) return nullptr;
+  return new (memory) CAudioBuffer(*this, sizeClass, samples);
+}
+
+void CAudioBufferPool::freeBuffer(CAudioBuffer* buffer) {
+  buffer->~CAudioBuffer();
+  ::operator delete (buffer, std::align_val_t{CAudioBuffer::kAlignment});
+}
+
+}  // namespace qln
