@@ -16,6 +16,7 @@
 #include "Audio/CAudioProcessDefBaseInit.h"
 #include "Audio/CAudioProcessGraph.h"
 #include "Audio/CAudioProcessTerminal.h"
+#include "Audio/Filters/CAudioFilterCreators.h"
 #include "Audio/ParamFixture.h"
 
 namespace qln::test {
@@ -149,6 +150,7 @@ class GraphFixture : public ParamFixture {
   static constexpr const char* kTagProbe = "test:mod-probe";
   static constexpr const char* kTagGreedy = "test:mod-greedy";
   static constexpr double kRate = 48000.0;
+  static constexpr const char* kStdArray = "shared::audio.fltarray.std";
 
   GraphFixture() {
     static const CCreatorRecord kModules[] = {
@@ -168,6 +170,34 @@ class GraphFixture : public ParamFixture {
   }
 
   ~GraphFixture() override { graph.reset(); }
+
+  // The product's equaliser generators and their array "std" (items 0..5:
+  // off, peaking, low shelf, high shelf, low-pass, high-pass), built under
+  // shared "audio" as its definitions hold them.
+  void buildStdFilterArray() {
+    EXPECT_FALSE(registry.registerCreators(CAudioFilterCreators::table()));
+    CDataNode generators("core:object", "flt");
+    generators.addChild(node("audio:fltgen-bypass", "bypass"));
+    generators.addChild(node("audio:fltgen-magnus", "peak_magnusB", {{"type", "1"}}));
+    generators.addChild(node("audio:fltgen-rbj", "ls_rbj", {{"type", "7"}}));
+    generators.addChild(node("audio:fltgen-rbj", "hs_rbj", {{"type", "8"}}));
+    generators.addChild(node("audio:fltgen-rbj", "lp2_rbj", {{"type", "0"}}));
+    generators.addChild(node("audio:fltgen-rbj", "hp2_rbj", {{"type", "1"}}));
+    CDataNode arrays("core:object", "fltarray");
+    CDataNode& equaliser = arrays.addChild(CDataNode("audio:fltgen-array", "std"));
+    const char* const items[] = {"bypass", "peak_magnusB", "ls_rbj",
+                                 "hs_rbj", "lp2_rbj",      "hp2_rbj"};
+    for (int index = 0; index < 6; ++index) {
+      equaliser.addChild(node("audio:fltgen-array-item", items[index],
+                              {{"index", std::to_string(index)},
+                               {"fltgen", std::string("shared::audio.flt.") + items[index]}}));
+    }
+    CObject& audio = *shared->findObject("audio");
+    CObject& builtGenerators = build(audio, generators);
+    CObject& builtArrays = build(audio, arrays);
+    check(builtGenerators.initialize());
+    check(builtArrays.initialize());
+  }
 
   static CDataNode node(const char* tag, const std::string& name, const CAttrs& attrs = {}) {
     CDataNode made(tag, name);

@@ -20,4 +20,8 @@ double CAudioModule::slotValue(const CAudioParamSlot* slot, double fallback) con
   return slot ? slot->value(place.group, place.element) : fallback;
 }
 
+bool CAudioModule::slotSwitch(const CAudioParamSlot* slot) const noexcept {
+  return slotValue(slot, 0.0) >= kSwitchOnValue;
+}
+
 }  // namespace qln

@@ -54,12 +54,18 @@ struct CAudioModuleIO {
 // - `void process(const CAudioModuleIO& io) noexcept`, writing io.output
 //   (required; the base has none);
 // - `std::int32_t passPort() const noexcept`: an input port whose buffer the
-//   module hands on unchanged instead of processing, or kNoPassPort;
+//   module hands on unchanged instead of processing, or kNoPassPort; a module
+//   whose choice depends on the block (on which ports are connected now, as
+//   bypass states switch links from one block to the next) declares
+//   `passPort(const CAudioModuleIO& io)` instead, asked with the block's
+//   inputs before process;
 // - `std::int32_t latency() const noexcept` and `maxLatency()`, in samples.
 class CAudioModule {
  public:
   static constexpr std::int32_t kParamSlotCount = 0;
   static constexpr std::int32_t kNoPassPort = -1;
+  // Switch-like slots are on from this value up; an unbound one is off.
+  static constexpr double kSwitchOnValue = 0.5;
 
   CAudioModule() = default;
   virtual ~CAudioModule();
@@ -89,6 +95,8 @@ class CAudioModule {
   // The slot's value at this module's group and element; `fallback` for an
   // unbound (null) slot. [audio thread]
   double slotValue(const CAudioParamSlot* slot, double fallback) const noexcept;
+  // Whether a switch-like slot is on at this module's group and element. [audio thread]
+  bool slotSwitch(const CAudioParamSlot* slot) const noexcept;
 
  private:
   friend class CAudioProcessTerminalBase;

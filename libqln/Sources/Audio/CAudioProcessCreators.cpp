@@ -3,8 +3,13 @@
 #include "Audio/CAudioProcessBypassStateDef.h"
 #include "Audio/CAudioProcessDef.h"
 #include "Audio/CAudioProcessLinkDef.h"
+#include "Audio/Processes/CModBypassDef.h"
+#include "Audio/Processes/CModFilterIIRDef.h"
+#include "Audio/Processes/CModGainDef.h"
+#include "Audio/Processes/CModKorenDef.h"
 #include "Audio/Processes/CModNodeDef.h"
 #include "Audio/Processes/CModOutputDef.h"
+#include "Audio/Processes/CModPhaseInvDef.h"
 
 namespace qln {
 
@@ -18,6 +23,11 @@ const CCreatorRecord kProcessTable[] = {
      &CAudioProcessBypassStateDef::declare},
     {CModNodeDef::kTag, &createObjectOf<CModNodeDef>, &CModNodeDef::declare},
     {CModOutputDef::kTag, &createObjectOf<CModOutputDef>, &CModOutputDef::declare},
+    {CModGainDef::kTag, &createObjectOf<CModGainDef>, &CModGainDef::declare},
+    {CModPhaseInvDef::kTag, &createObjectOf<CModPhaseInvDef>, &CModPhaseInvDef::declare},
+    {CModBypassDef::kTag, &createObjectOf<CModBypassDef>, &CModBypassDef::declare},
+    {CModKorenDef::kTag, &createObjectOf<CModKorenDef>, &CModKorenDef::declare},
+    {CModFilterIIRDef::kTag, &createObjectOf<CModFilterIIRDef>, &CModFilterIIRDef::declare},
     {nullptr, nullptr, nullptr},
 };
 

@@ -34,8 +34,14 @@ class CAudioProcessTerminal : public CAudioProcessTerminalBase {
   void runModule(std::int32_t index, const CAudioModuleIO& io) noexcept override {
     modules[static_cast<std::size_t>(index)].process(io);
   }
-  std::int32_t modulePassPort(std::int32_t index) const noexcept override {
-    return modules[static_cast<std::size_t>(index)].passPort();
+  std::int32_t modulePassPort(std::int32_t index,
+                              const CAudioModuleIO& io) const noexcept override {
+    const Module& running = modules[static_cast<std::size_t>(index)];
+    if constexpr (kPassReadsBlock) {
+      return running.passPort(io);
+    } else {
+      return running.passPort();
+    }
   }
   std::int32_t moduleLatency(std::int32_t index) const noexcept override {
     return modules[static_cast<std::size_t>(index)].latency();
@@ -45,6 +51,12 @@ class CAudioProcessTerminal : public CAudioProcessTerminalBase {
   }
 
  private:
+  // The module chooses its pass port from the block's inputs.
+  static constexpr bool kPassReadsBlock =
+      requires(const Module& candidate, const CAudioModuleIO& io) {
+    candidate.passPort(io);
+  };
+
   std::unique_ptr<Module[]> modules;
 };
 

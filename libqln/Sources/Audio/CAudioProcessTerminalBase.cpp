@@ -318,7 +318,7 @@ void CAudioProcessTerminalBase::runChannel(std::int32_t channel, std::int32_t co
     }
     const std::int32_t index =
         moduleIndex(place, places[static_cast<std::size_t>(place)].activeRole);
-    const std::int32_t pass = modulePassPort(index);
+    const std::int32_t pass = modulePassPort(index, io);
     if (pass == 0) continue;
     if (pass > 0) {
       current = pass < inputPortCount() ? input(pass, channel) : CAudioBufferRef();
@@ -347,7 +347,7 @@ void CAudioProcessTerminalBase::runCrossfade(std::int32_t place, CAudioModuleIO&
   }
   const std::int32_t oldIndex = moduleIndex(place, kRoles - 1 - state.activeRole);
   const std::int32_t newIndex = moduleIndex(place, state.activeRole);
-  const std::int32_t oldPass = modulePassPort(oldIndex);
+  const std::int32_t oldPass = modulePassPort(oldIndex, io);
   if (oldPass >= 0) {
     const double* handed = io.input(oldPass) ? io.input(oldPass) : context().silence();
     std::copy(handed, handed + count, oldOutput.data());
@@ -355,7 +355,7 @@ void CAudioProcessTerminalBase::runCrossfade(std::int32_t place, CAudioModuleIO&
     io.output = oldOutput.data();
     runModule(oldIndex, io);
   }
-  const std::int32_t newPass = modulePassPort(newIndex);
+  const std::int32_t newPass = modulePassPort(newIndex, io);
   const double* newOut = target.data();
   if (newPass >= 0) {
     newOut = io.input(newPass) ? io.input(newPass) : context().silence();

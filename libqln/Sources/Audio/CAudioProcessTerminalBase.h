@@ -91,7 +91,9 @@ class CAudioProcessTerminalBase : public CAudioProcessBase {
   virtual void createModules(std::int32_t count) = 0;
   virtual CAudioModule& moduleAt(std::int32_t index) noexcept = 0;
   virtual void runModule(std::int32_t index, const CAudioModuleIO& io) noexcept = 0;
-  virtual std::int32_t modulePassPort(std::int32_t index) const noexcept = 0;
+  // Asked with the block's inputs, before the module would run.
+  virtual std::int32_t modulePassPort(std::int32_t index,
+                                      const CAudioModuleIO& io) const noexcept = 0;
   virtual std::int32_t moduleLatency(std::int32_t index) const noexcept = 0;
   virtual std::int32_t moduleMaxLatency(std::int32_t index) const noexcept = 0;
 
