@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "Audio/Processes/KorenFormula.h"
+
 namespace qln {
 namespace {
 
@@ -24,28 +26,6 @@ CSlots slotsWith(std::initializer_list<std::pair<int, double>> changes) {
   CSlots slots = K::kFallbacks;
   for (const auto& [slot, value] : changes) slots[slot] = value;
   return slots;
-}
-
-// The inverted current law as written (exp(z) - 1 taken as expm1(z), which
-// keeps its digits for small z), good where exp(kP E / vp) does not overflow.
-double plainGrid(const CSlots& s, double vp, double ip) {
-  const double e = std::pow(ip * s[K::kSlotKG1], 1.0 / s[K::kSlotX]);
-  const double a = std::log(std::expm1(s[K::kSlotKP] * e / vp));
-  return (a / s[K::kSlotKP] - 1.0 / s[K::kSlotMu]) * std::sqrt(vp * vp + s[K::kSlotKVB]);
-}
-
-// One output sample as the algorithm describes it, from the slot values.
-double plainOutput(const CSlots& s, double a, double b) {
-  double r = std::sqrt(a * a + b * b) + 1e-20;
-  if (std::round(s[K::kSlotMode]) != 0.0) r = std::max(1.0, r);
-  const double i0 = (s[K::kSlotImin] + s[K::kSlotImax]) * 0.5 * 0.001;
-  const double ia = (s[K::kSlotImax] - s[K::kSlotImin]) * 0.45 * 0.001 * s[K::kSlotCurrent];
-  const double va = s[K::kSlotMu] * s[K::kSlotVgain] * s[K::kSlotVoltage];
-  const double scale = -s[K::kSlotMult] / (s[K::kSlotVgain] * s[K::kSlotVoltage]);
-  const double vp = s[K::kSlotVbias] + a * va / r;
-  const double ip = i0 + b * ia / r;
-  const auto guarded = [](double current) { return current <= 0.0 ? 1e-10 : current; };
-  return r * scale * (plainGrid(s, vp, guarded(ip)) - plainGrid(s, s[K::kSlotVbias], guarded(i0)));
 }
 
 // Koren's plate current at plate voltage vp and grid voltage vg:
@@ -189,9 +169,9 @@ TEST_P(CModKorenKernelTest, MatchesThePlainFormulas) {
     const std::vector<double> y = process(slots, a, b);
     const std::vector<double> diagonal = runUnconnected(GetParam(), slots, a);
     for (std::size_t i = 0; i < a.size(); ++i) {
-      const double expected = plainOutput(slots, a[i], b[i]);
+      const double expected = test::KorenFormula::output(slots, a[i], b[i]);
       EXPECT_NEAR(y[i], expected, 1e-12 * std::max(1.0, std::abs(expected))) << i;
-      const double onDiagonal = plainOutput(slots, a[i], a[i]);
+      const double onDiagonal = test::KorenFormula::output(slots, a[i], a[i]);
       EXPECT_NEAR(diagonal[i], onDiagonal, 1e-12 * std::max(1.0, std::abs(onDiagonal))) << i;
     }
   }

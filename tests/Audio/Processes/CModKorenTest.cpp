@@ -8,34 +8,13 @@
 
 #include "Audio/GraphFixture.h"
 #include "Audio/Processes/CModKorenCoefficients.h"
+#include "Audio/Processes/KorenFormula.h"
 
 namespace qln::test {
 namespace {
 
 using K = CModKorenCoefficients;
 using CSlots = K::CSlotValues;
-
-// The inverted Koren current law as written: E = (Ip kG1)^(1/x),
-// grid = (log(exp(kP E / Vp) - 1) / kP - 1 / mu) sqrt(Vp^2 + kVB).
-double gridOf(const CSlots& s, double vp, double ip) {
-  const double e = std::pow(ip * s[K::kSlotKG1], 1.0 / s[K::kSlotX]);
-  const double a = std::log(std::expm1(s[K::kSlotKP] * e / vp));
-  return (a / s[K::kSlotKP] - 1.0 / s[K::kSlotMu]) * std::sqrt(vp * vp + s[K::kSlotKVB]);
-}
-
-// One output sample of the triode for port samples a and b, from the slot
-// values, step by step as the model describes it.
-double triodeOutput(const CSlots& s, double a, double b) {
-  double r = std::sqrt(a * a + b * b) + 1e-20;
-  if (std::round(s[K::kSlotMode]) != 0.0) r = std::max(1.0, r);
-  const double i0 = (s[K::kSlotImin] + s[K::kSlotImax]) * 0.5 * 0.001;
-  const double ia = (s[K::kSlotImax] - s[K::kSlotImin]) * 0.45 * 0.001 * s[K::kSlotCurrent];
-  const double va = s[K::kSlotMu] * s[K::kSlotVgain] * s[K::kSlotVoltage];
-  const double scale = -s[K::kSlotMult] / (s[K::kSlotVgain] * s[K::kSlotVoltage]);
-  const double vp = s[K::kSlotVbias] + a * va / r;
-  const double ip = std::max(i0 + b * ia / r, 1e-10);
-  return r * scale * (gridOf(s, vp, ip) - gridOf(s, s[K::kSlotVbias], i0));
-}
 
 // Envelopes below and above full scale, both signs, and silence.
 const std::vector<double> kInput = {0.3, -0.8, 0.05, 1.5, -0.2, 0.0, 0.7, -1.2};
@@ -84,7 +63,7 @@ class CModKorenTest : public GraphFixture {
     ASSERT_EQ(out.size(), in.size());
     for (std::size_t n = 0; n < in.size(); ++n) {
       const double b = twin ? kTwinGain * in[n] + kTwinBias : in[n];
-      const double expected = triodeOutput(slots, in[n], b);
+      const double expected = KorenFormula::output(slots, in[n], b);
       EXPECT_NEAR(out[n], expected, 1e-9 * std::max(1.0, std::abs(expected))) << "sample " << n;
     }
   }
@@ -114,7 +93,8 @@ TEST_F(CModKorenTest, EachSlotIsBoundByItsIndex) {
     CSlots expected = K::kFallbacks;
     expected[static_cast<std::size_t>(slot)] = changed[static_cast<std::size_t>(slot)];
     // The case tells the slots apart only if the change shows in the output.
-    ASSERT_GT(std::abs(triodeOutput(expected, 0.3, 0.02) - triodeOutput(K::kFallbacks, 0.3, 0.02)),
+    ASSERT_GT(std::abs(KorenFormula::output(expected, 0.3, 0.02) -
+                       KorenFormula::output(K::kFallbacks, 0.3, 0.02)),
               1e-6);
     expectTriode(run(kInput, 8), kInput, expected, true);
   }
