@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Audio/Filters/CAudioFilterBypassGen.h"
+#include "Audio/Filters/CAudioFilterFIRHilbGen.h"
 #include "Audio/Filters/CAudioFilterGenArrayItem.h"
 #include "Audio/Filters/CAudioFilterLPHP1Gen.h"
 #include "FilterGenFixture.h"
@@ -74,6 +75,21 @@ TEST_F(CAudioFilterGenArrayTest, AppendsToWhatTheListHolds) {
   ASSERT_EQ(sections.size(), CAudioFilterSectionList::kCapacity);
   EXPECT_EQ(sections[CAudioFilterSectionList::kCapacity - 1].kind,
             CAudioFilterSection::kFirstOrderHighPass);
+}
+
+TEST_F(CAudioFilterGenArrayTest, HandsOutOnlyFIRGenerators) {
+  CDataNode flt = holder();
+  CDataNode& mixed = flt.addChild(CDataNode(CAudioFilterGenArray::kTag, "array"));
+  mixed.addChild(item("low", "1", "flt.lp1"));
+  mixed.addChild(item("fir", "5", "flt.hilb"));
+  flt.addChild(CDataNode(CAudioFilterLPHP1Gen::kTag, "lp1")).attr(CAudioFilterGen::kAttrType, "0");
+  flt.addChild(CDataNode(CAudioFilterFIRHilbGen::kTag, "hilb"));
+  const auto& array = loadAndFind<CAudioFilterGenArray>(flt, "flt.array");
+  EXPECT_EQ(array.firGenerator(5), root->findObject("flt.hilb"));
+  EXPECT_EQ(array.firGenerator(1), nullptr);
+  EXPECT_EQ(array.firGenerator(2), nullptr);
+  // Filters that run sections get none from it.
+  EXPECT_TRUE(sectionsAt(array, 5).empty());
 }
 
 TEST_F(CAudioFilterGenArrayTest, RefusesBadItems) {

@@ -1,6 +1,8 @@
 #include "Audio/Filters/CAudioFilterCreators.h"
 
 #include "Audio/Filters/CAudioFilterBypassGen.h"
+#include "Audio/Filters/CAudioFilterFIRHilbGen.h"
+#include "Audio/Filters/CAudioFilterFIRLPGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CAudioFilterGenArrayItem.h"
 #include "Audio/Filters/CAudioFilterLPHP1Gen.h"
@@ -20,6 +22,10 @@ const CCreatorRecord kFilterTable[] = {
      &CAudioFilterGenArrayItem::declare},
     {CAudioFilterBypassGen::kTag, &createObjectOf<CAudioFilterBypassGen>,
      &CAudioFilterBypassGen::declare},
+    {CAudioFilterFIRHilbGen::kTag, &createObjectOf<CAudioFilterFIRHilbGen>,
+     &CAudioFilterFIRHilbGen::declare},
+    {CAudioFilterFIRLPGen::kTag, &createObjectOf<CAudioFilterFIRLPGen>,
+     &CAudioFilterFIRLPGen::declare},
     {CAudioFilterLPHP1Gen::kTag, &createObjectOf<CAudioFilterLPHP1Gen>,
      &CAudioFilterLPHP1Gen::declare},
     {CAudioFilterMagnusGen::kTag, &createObjectOf<CAudioFilterMagnusGen>,

@@ -20,7 +20,8 @@ CErrorPtr CAudioFilterGenArray::initChilds() {
       return entry.index == item->index();
     });
     if (taken) return QLN_ERROR(kMsgDuplicateIndex, item->index());
-    entries.push_back({item->index(), item->generator()});
+    entries.push_back({item->index(), item->generator(),
+                       dynamic_cast<const CAudioFilterFIRGen*>(item->generator())});
   }
   return nullptr;
 }
@@ -28,10 +29,20 @@ CErrorPtr CAudioFilterGenArray::initChilds() {
 bool CAudioFilterGenArray::generate(std::int32_t index, const CAudioFilterGenParams& params,
                                     double sampleRate,
                                     CAudioFilterSectionList& sections) const noexcept {
+  const CEntry* entry = find(index);
+  return !entry || entry->generator->generate(params, sampleRate, sections);
+}
+
+const CAudioFilterFIRGen* CAudioFilterGenArray::firGenerator(std::int32_t index) const noexcept {
+  const CEntry* entry = find(index);
+  return entry ? entry->firGenerator : nullptr;
+}
+
+const CAudioFilterGenArray::CEntry* CAudioFilterGenArray::find(std::int32_t index) const noexcept {
   for (const CEntry& entry : entries) {
-    if (entry.index == index) return entry.generator->generate(params, sampleRate, sections);
+    if (entry.index == index) return &entry;
   }
-  return true;
+  return nullptr;
 }
 
 }  // namespace qln

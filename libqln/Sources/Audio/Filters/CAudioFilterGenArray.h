@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Audio/Filters/CAudioFilterFIRGen.h"
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Core/CObject.h"
 
@@ -29,11 +30,19 @@ class CAudioFilterGenArray : public CObject {
   bool generate(std::int32_t index, const CAudioFilterGenParams& params, double sampleRate,
                 CAudioFilterSectionList& sections) const noexcept;
 
+  // The FIR generator of the item with `index`; null when there is no such
+  // item or its generator makes sections. [any thread], on an initialised
+  // tree.
+  const CAudioFilterFIRGen* firGenerator(std::int32_t index) const noexcept;
+
  private:
   struct CEntry {
     std::int32_t index;
     const CAudioFilterGen* generator;
+    const CAudioFilterFIRGen* firGenerator;  // the same generator when it is one
   };
+
+  const CEntry* find(std::int32_t index) const noexcept;
 
   std::vector<CEntry> entries;
 };
