@@ -1,0 +1,174 @@
+#include "Audio/CDSPConvolver.h"
+
+#include <algorithm>
+#include <cassert>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define QLN_CONVOLVER_AVX2 1
+#define QLN_TARGET_AVX2_FMA __attribute__((target("avx2,fma")))
+#elif defined(_MSC_VER) && defined(_M_X64)
+#define QLN_CONVOLVER_AVX2 1
+#define QLN_TARGET_AVX2_FMA
+#endif
+
+#ifdef QLN_CONVOLVER_AVX2
+#include <immintrin.h>
+#endif
+
+namespace qln {
+
+namespace {
+
+void multiplyAddPlain(const double* xr, const double* xi, const double* hr, const double* hi,
+                      double* sr, double* si, std::int32_t n) noexcept {
+  for (std::int32_t k = 0; k < n; ++k) {
+    sr[k] += xr[k] * hr[k] - xi[k] * hi[k];
+    si[k] += xr[k] * hi[k] + xi[k] * hr[k];
+  }
+}
+
+#ifdef QLN_CONVOLVER_AVX2
+
+// Doubles in one 256-bit register.
+constexpr std::int32_t kLanes = 4;
+
+QLN_TARGET_AVX2_FMA void multiplyAddAvx2(const double* xr, const double* xi, const double* hr,
+                                         const double* hi, double* sr, double* si,
+                                         std::int32_t n) noexcept {
+  std::int32_t k = 0;
+  for (; k + kLanes <= n; k += kLanes) {
+    const __m256d ar = _mm256_loadu_pd(xr + k), ai = _mm256_loadu_pd(xi + k);
+    const __m256d br = _mm256_loadu_pd(hr + k), bi = _mm256_loadu_pd(hi + k);
+    __m256d accR = _mm256_fmadd_pd(ar, br, _mm256_loadu_pd(sr + k));
+    __m256d accI = _mm256_fmadd_pd(ar, bi, _mm256_loadu_pd(si + k));
+    accR = _mm256_fnmadd_pd(ai, bi, accR);
+    accI = _mm256_fmadd_pd(ai, br, accI);
+    _mm256_storeu_pd(sr + k, accR);
+    _mm256_storeu_pd(si + k, accI);
+  }
+  // Plain SSE code after AVX code with the upper register halves dirty pays a
+  // transition penalty per instruction; GCC does not clear them before a tail
+  // call.
+  _mm256_zeroupper();
+  multiplyAddPlain(xr + k, xi + k, hr + k, hi + k, sr + k, si + k, n - k);
+}
+
+#endif
+
+// Variant 0 of the transform is the portable one; any other runs AVX2 + FMA.
+template <class TFn>
+TFn multiplyAddFor([[maybe_unused]] const CDSPFFT& fft) {
+#ifdef QLN_CONVOLVER_AVX2
+  if (fft.variantName() != CDSPFFT::variant(0).name) return multiplyAddAvx2;
+#endif
+  return multiplyAddPlain;
+}
+
+bool isPowerOfTwo(std::int32_t value) {
+  return value > 0 && (value & (value - 1)) == 0;
+}
+
+}  // namespace
+
+CErrorPtr CDSPConvolver::prepare(std::int32_t responseLength, std::int32_t blockLatency,
+                                 std::int32_t maxBlock, std::int32_t variantIndex) {
+  if (!isPowerOfTwo(blockLatency) || blockLatency > kMaxBlockLatency)
+    return QLN_ERROR(kMsgInvalidBlockLatency, blockLatency, kMaxBlockLatency);
+  if (responseLength <= 0 || maxBlock <= 0)
+    return QLN_ERROR(kMsgInvalidLength, responseLength, maxBlock);
+  // Overlap-save needs a transform of at least B + L - 1 points for blocks of
+  // B and partitions of L = B taps.
+  const std::int32_t transformSize = std::max(2 * blockLatency, CDSPFFT::kMinSize);
+  QLN_TRY(fft.prepare(transformSize, variantIndex));
+  multiplyAdd = multiplyAddFor<CMultiplyAddFn>(fft);
+  block = blockLatency;
+  partitions = (responseLength + block - 1) / block;
+  maxBlockLength = maxBlock;
+  bins = transformSize / 2;
+  filled = 0;
+  newest = 0;
+  const auto spectra = static_cast<std::size_t>(partitions) * static_cast<std::size_t>(bins);
+  window.assign(static_cast<std::size_t>(transformSize), 0.0);
+  historyRe.assign(spectra, 0.0);
+  historyIm.assign(spectra, 0.0);
+  responseRe.assign(spectra, 0.0);
+  responseIm.assign(spectra, 0.0);
+  sumRe.assign(static_cast<std::size_t>(bins), 0.0);
+  sumIm.assign(static_cast<std::size_t>(bins), 0.0);
+  timeBlock.assign(static_cast<std::size_t>(transformSize), 0.0);
+  pending.assign(static_cast<std::size_t>(block), 0.0);
+  return nullptr;
+}
+
+CErrorPtr CDSPConvolver::setResponse(const double* taps, std::int32_t count) {
+  if (count < 0 || count > responseCapacity())
+    return QLN_ERROR(kMsgResponseTooLong, count, responseCapacity());
+  // The inverse transform is unscaled; its factor is taken out here once.
+  const double scale = 1.0 / fft.size();
+  for (std::int32_t part = 0; part < partitions; ++part) {
+    const std::int32_t first = part * block;
+    const std::int32_t taken = std::clamp(count - first, 0, block);
+    std::fill(timeBlock.begin(), timeBlock.end(), 0.0);
+    std::copy_n(taps + first, taken, timeBlock.begin());
+    double* re = responseRe.data() + static_cast<std::size_t>(part) * bins;
+    double* im = responseIm.data() + static_cast<std::size_t>(part) * bins;
+    fft.forwardReal(timeBlock.data(), re, im);
+    for (std::int32_t k = 0; k < bins; ++k) {
+      re[k] *= scale;
+      im[k] *= scale;
+    }
+  }
+  return nullptr;
+}
+
+void CDSPConvolver::process(const double* in, double* out, std::int32_t n) noexcept {
+  if (block == 0) {
+    // Not prepared: silence rather than a loop that never fills a block.
+    std::fill_n(out, n, 0.0);
+    return;
+  }
+  assert(n <= maxBlockLength);
+  const std::int32_t blockStart = static_cast<std::int32_t>(window.size()) - block;
+  std::int32_t done = 0;
+  while (done < n) {
+    const std::int32_t chunk = std::min(n - done, block - filled);
+    // Input first, so that in == out is safe.
+    std::copy_n(in + done, chunk, window.begin() + blockStart + filled);
+    std::copy_n(pending.begin() + filled, chunk, out + done);
+    filled += chunk;
+    done += chunk;
+    if (filled == block) {
+      runBlock();
+      filled = 0;
+    }
+  }
+}
+
+void CDSPConvolver::runBlock() noexcept {
+  newest = (newest == 0 ? partitions : newest) - 1;
+  const auto newestAt = static_cast<std::size_t>(newest) * bins;
+  fft.forwardReal(window.data(), historyRe.data() + newestAt, historyIm.data() + newestAt);
+  std::copy(window.begin() + block, window.end(), window.begin());
+
+  std::fill(sumRe.begin(), sumRe.end(), 0.0);
+  std::fill(sumIm.begin(), sumIm.end(), 0.0);
+  // Bin 0 packs two real bins (0 and Nyquist) that multiply separately.
+  double dc = 0.0, nyquist = 0.0;
+  std::int32_t slot = newest;
+  for (std::int32_t part = 0; part < partitions; ++part) {
+    const auto x = static_cast<std::size_t>(slot) * bins;
+    const auto h = static_cast<std::size_t>(part) * bins;
+    multiplyAdd(historyRe.data() + x, historyIm.data() + x, responseRe.data() + h,
+                responseIm.data() + h, sumRe.data(), sumIm.data(), bins);
+    dc += historyRe[x] * responseRe[h];
+    nyquist += historyIm[x] * responseIm[h];
+    slot = slot + 1 == partitions ? 0 : slot + 1;
+  }
+  sumRe[0] = dc;
+  sumIm[0] = nyquist;
+  fft.inverseReal(sumRe.data(), sumIm.data(), timeBlock.data());
+  // Only the last B points are free of the circular wrap-around.
+  std::copy(timeBlock.end() - block, timeBlock.end(), pending.begin());
+}
+
+}  // namespace qln
