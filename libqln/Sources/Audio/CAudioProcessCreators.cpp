@@ -4,6 +4,7 @@
 #include "Audio/CAudioProcessDef.h"
 #include "Audio/CAudioProcessLinkDef.h"
 #include "Audio/Processes/CModBypassDef.h"
+#include "Audio/Processes/CModFilterFIRDef.h"
 #include "Audio/Processes/CModFilterIIRDef.h"
 #include "Audio/Processes/CModGainDef.h"
 #include "Audio/Processes/CModKorenDef.h"
@@ -28,6 +29,7 @@ const CCreatorRecord kProcessTable[] = {
     {CModBypassDef::kTag, &createObjectOf<CModBypassDef>, &CModBypassDef::declare},
     {CModKorenDef::kTag, &createObjectOf<CModKorenDef>, &CModKorenDef::declare},
     {CModFilterIIRDef::kTag, &createObjectOf<CModFilterIIRDef>, &CModFilterIIRDef::declare},
+    {CModFilterFIRDef::kTag, &createObjectOf<CModFilterFIRDef>, &CModFilterFIRDef::declare},
     {nullptr, nullptr, nullptr},
 };
 

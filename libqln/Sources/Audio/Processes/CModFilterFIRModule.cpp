@@ -1,0 +1,136 @@
+#include "Audio/Processes/CModFilterFIRModule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "Audio/CAudioProcessTerminalBase.h"
+#include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Processes/CModFilterFIRDef.h"
+#include "Core/CDebugLog.h"
+
+namespace qln {
+
+namespace {
+
+// An unbound `index` picks item 0; an unbound `count` asks for one response.
+constexpr double kFallbackIndex = 0.0;
+constexpr double kFallbackCount = 1.0;
+
+}  // namespace
+
+bool CModFilterFIRModule::CDesign::sameResponse(const CDesign& other) const noexcept {
+  return generator == other.generator && params.length == other.params.length &&
+         params.freq == other.params.freq && params.beta == other.params.beta &&
+         params.fixedRate == other.params.fixedRate;
+}
+
+CErrorPtr CModFilterFIRModule::init(const CAudioProcessDefBase& definition) {
+  QLN_TRY(CAudioModule::init(definition));
+  const auto* own = dynamic_cast<const CModFilterFIRDef*>(&definition);
+  genArray = own ? own->genArray() : nullptr;
+  zeroLatency = own && own->isZeroLatency();
+  return nullptr;
+}
+
+void CModFilterFIRModule::bindParams(const CAudioProcessTerminalBase& terminal) {
+  for (std::int32_t index = 0; index < kParamSlotCount; ++index) {
+    slots[static_cast<std::size_t>(index)] = terminal.paramSlot(index);
+  }
+}
+
+void CModFilterFIRModule::prepare(const CAudioModuleSetup& setup) {
+  CAudioModule::prepare(setup);
+  if (prepared && setup.sampleRate == preparedRate && setup.maxBlock == preparedMaxBlock) {
+    take(wantedDesign());
+    return;
+  }
+  logCombining();
+  allocate(wantedDesign());
+}
+
+void CModFilterFIRModule::updateParams() {
+  take(wantedDesign());
+}
+
+CModFilterFIRModule::CDesign CModFilterFIRModule::wantedDesign() const noexcept {
+  CDesign design;
+  // Indices and exponents round half away from zero.
+  const auto index =
+      static_cast<std::int32_t>(std::lround(slotValue(slots[kSlotIndex], kFallbackIndex)));
+  design.generator = genArray ? genArray->firGenerator(index) : nullptr;
+  const CAudioFilterFIRParams defaults;
+  design.params.length = slotValue(slots[kSlotLength], defaults.length);
+  design.params.freq = slotValue(slots[kSlotFreq], defaults.freq);
+  design.params.beta = slotValue(slots[kSlotBeta], defaults.beta);
+  design.params.fixedRate = slotSwitch(slots[kSlotFixsr]);
+  const auto exponent = static_cast<std::int32_t>(
+      std::lround(slotValue(slots[kSlotLatency], kDefaultLatencyExponent)));
+  design.blockLatency =
+      zeroLatency ? kZeroLatencyBlock : 1 << std::clamp(exponent, 0, kMaxLatencyExponent);
+  return design;
+}
+
+void CModFilterFIRModule::allocate(const CDesign& design) {
+  running = false;
+  prepared = false;
+  const double rate = setup().sampleRate;
+  const std::size_t length =
+      design.generator ? design.generator->responseLength(design.params, rate) : 1;
+  taps.assign(length, 0.0);
+  if (CErrorPtr error = convolver.prepare(static_cast<std::int32_t>(length), design.blockLatency,
+                                          setup().maxBlock)) {
+    // Only a set-up without samples gets here; the filter then passes its input.
+    CDebugLog::instance().writeLine(error->message());
+    return;
+  }
+  prepared = true;
+  preparedRate = rate;
+  preparedMaxBlock = setup().maxBlock;
+  take(design);
+}
+
+void CModFilterFIRModule::take(const CDesign& design) noexcept {
+  if (running && design.sameResponse(designed)) return;
+  if (!design.generator) {
+    running = false;
+    designed = design;
+    return;
+  }
+  if (!prepared) return;
+  const std::size_t length = design.generator->responseLength(design.params, setup().sampleRate);
+  if (length > taps.size() || length > static_cast<std::size_t>(convolver.responseCapacity())) {
+    return;
+  }
+  const std::span<double> response(taps.data(), length);
+  if (!design.generator->generateResponse(design.params, setup().sampleRate, response)) return;
+  if (convolver.setResponse(taps.data(), static_cast<std::int32_t>(length))) return;
+  tapCount = static_cast<std::int32_t>(length);
+  designed = design;
+  running = true;
+}
+
+void CModFilterFIRModule::logCombining() const {
+  if (std::lround(slotValue(slots[kSlotCount], kFallbackCount)) > 1) {
+    CDebugLog::instance().write(kLogCombiningNotImplemented);
+  }
+}
+
+std::int32_t CModFilterFIRModule::passPort() const noexcept {
+  return running ? kNoPassPort : 0;
+}
+
+std::int32_t CModFilterFIRModule::latency() const noexcept {
+  return running ? (tapCount - 1) / 2 + convolver.blockLatency() : 0;
+}
+
+std::int32_t CModFilterFIRModule::maxLatency() const noexcept {
+  if (!prepared) return 0;
+  return static_cast<std::int32_t>((taps.size() - 1) / 2) + convolver.blockLatency();
+}
+
+void CModFilterFIRModule::process(const CAudioModuleIO& io) noexcept {
+  convolver.process(io.inputs[0], io.output, io.count);
+}
+
+}  // namespace qln
