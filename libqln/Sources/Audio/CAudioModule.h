@@ -20,6 +20,10 @@ struct CAudioModuleSetup {
   std::int32_t channel = 0;
   std::int32_t group = 0;
   std::int32_t element = 0;
+  // True when the host main thread prepares the module; false when the audio
+  // thread restarts it (a spare before a crossfade, a stack copy coming
+  // back), which must not allocate.
+  bool mayAllocate = true;
 };
 
 // One block of one channel: the input ports' samples (port 0 always set, as

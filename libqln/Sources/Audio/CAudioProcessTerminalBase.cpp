@@ -107,7 +107,7 @@ CErrorPtr CAudioProcessTerminalBase::prepare(const CAudioProcessSetup& setup) {
   taken.assign(placeCount * slots.size(), 0.0);
   changedNow.assign(slots.size(), 0);
   for (std::int32_t place = 0; place < static_cast<std::int32_t>(placeCount); ++place) {
-    for (std::int32_t role = 0; role < kRoles; ++role) restart(place, role);
+    for (std::int32_t role = 0; role < kRoles; ++role) restart(place, role, true);
     takeValues(place);
   }
   copies.assign(static_cast<std::size_t>(setup.channelCount), 1);
@@ -156,9 +156,10 @@ CAudioModuleSetup CAudioProcessTerminalBase::setupFor(std::int32_t place) const 
 }
 
 // Starts the module from rest with the current values.
-void CAudioProcessTerminalBase::restart(std::int32_t place, std::int32_t role) {
+void CAudioProcessTerminalBase::restart(std::int32_t place, std::int32_t role, bool mayAllocate) {
   CAudioModule& module = moduleAt(moduleIndex(place, role));
   module.place = setupFor(place);
+  module.place.mayAllocate = mayAllocate;
   module.prepare(module.place);
   module.updateParams();
 }
@@ -217,7 +218,7 @@ void CAudioProcessTerminalBase::refreshStack() noexcept {
       const std::int32_t place = placeOf(channel, copy);
       CPlaceState& state = places[static_cast<std::size_t>(place)];
       state.fadeLeft = 0;
-      restart(place, state.activeRole);
+      restart(place, state.activeRole, false);
       takeValues(place);
     }
     running = wanted;
@@ -282,7 +283,7 @@ void CAudioProcessTerminalBase::takeValues(std::int32_t place) noexcept {
 void CAudioProcessTerminalBase::startCrossfade(std::int32_t place) noexcept {
   CPlaceState& state = places[static_cast<std::size_t>(place)];
   state.activeRole = kRoles - 1 - state.activeRole;
-  restart(place, state.activeRole);
+  restart(place, state.activeRole, false);
   state.fadeLeft = fadeLength;
   state.fade = kFadeStart;
   // c[-1] = -cos(-pi / N) / 2 = k c[0] / 2.

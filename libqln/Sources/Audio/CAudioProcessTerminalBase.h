@@ -128,7 +128,7 @@ class CAudioProcessTerminalBase : public CAudioProcessBase {
   std::int32_t capacityFor() const;
   CErrorPtr makeModules();
   CAudioModuleSetup setupFor(std::int32_t place) const;
-  void restart(std::int32_t place, std::int32_t role);
+  void restart(std::int32_t place, std::int32_t role, bool mayAllocate);
   std::int32_t copiesWanted(std::int32_t channel) const noexcept;
 
   std::int32_t placeOf(std::int32_t channel, std::int32_t copy) const noexcept {

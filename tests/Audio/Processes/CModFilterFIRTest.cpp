@@ -148,7 +148,8 @@ TEST_F(CModFilterFIRTest, PreparingAgainWithTheSameSetupKeepsTheStorage) {
   CModFilterFIRModule& module = filter().module(0, 0);
   const double* storage = module.responseStorage();
   const std::int32_t capacity = module.convolution().responseCapacity();
-  const CAudioModuleSetup same = module.setup();
+  CAudioModuleSetup same = module.setup();
+  same.mayAllocate = false;
   module.prepare(same);
   EXPECT_EQ(module.responseStorage(), storage);
   EXPECT_EQ(module.convolution().responseCapacity(), capacity);
@@ -156,12 +157,15 @@ TEST_F(CModFilterFIRTest, PreparingAgainWithTheSameSetupKeepsTheStorage) {
 }
 
 // A longer response does not fit the prepared storage: the old one keeps
-// running; a shorter one is taken at once.
+// running until the host prepares again; a shorter one is taken at once.
 TEST_F(CModFilterFIRTest, RedesignTakesOnlyResponsesThatFit) {
   defineChain("grow", filterNode(kHilbertSettings));
   set("plugin.grow.f.length", 0.1);
   run(std::vector<double>(kBlock, 0.0), kBlock);
   EXPECT_EQ(filter().latency(), 1231);
+  // h = 44100 x 0.1 / 2 = 2205.
+  check(graph->prepare(kHostRate, kBlock, 1));
+  EXPECT_EQ(filter().latency(), 2205 + 128);
   // h = 44100 x 0.01 / 2 = 220.5.
   set("plugin.grow.f.length", 0.01);
   run(std::vector<double>(kBlock, 0.0), kBlock);

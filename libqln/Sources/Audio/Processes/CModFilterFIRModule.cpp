@@ -41,12 +41,23 @@ void CModFilterFIRModule::bindParams(const CAudioProcessTerminalBase& terminal) 
 
 void CModFilterFIRModule::prepare(const CAudioModuleSetup& setup) {
   CAudioModule::prepare(setup);
-  if (prepared && setup.sampleRate == preparedRate && setup.maxBlock == preparedMaxBlock) {
-    take(wantedDesign());
+  const CDesign design = wantedDesign();
+  const bool sameSetup =
+      prepared && setup.sampleRate == preparedRate && setup.maxBlock == preparedMaxBlock;
+  if (sameSetup && (!setup.mayAllocate || fits(design))) {
+    take(design);
     return;
   }
   logCombining();
-  allocate(wantedDesign());
+  allocate(design);
+}
+
+bool CModFilterFIRModule::fits(const CDesign& design) const noexcept {
+  if (!design.generator) return true;
+  const std::size_t length = design.generator->responseLength(design.params, setup().sampleRate);
+  return length <= taps.size() &&
+         length <= static_cast<std::size_t>(convolver.responseCapacity()) &&
+         design.blockLatency == convolver.blockLatency();
 }
 
 void CModFilterFIRModule::updateParams() {
@@ -97,11 +108,8 @@ void CModFilterFIRModule::take(const CDesign& design) noexcept {
     designed = design;
     return;
   }
-  if (!prepared) return;
+  if (!prepared || !fits(design)) return;
   const std::size_t length = design.generator->responseLength(design.params, setup().sampleRate);
-  if (length > taps.size() || length > static_cast<std::size_t>(convolver.responseCapacity())) {
-    return;
-  }
   const std::span<double> response(taps.data(), length);
   if (!design.generator->generateResponse(design.params, setup().sampleRate, response)) return;
   if (convolver.setResponse(taps.data(), static_cast<std::int32_t>(length))) return;

@@ -20,15 +20,15 @@ class CAudioFilterGenArray;
 // An index that designs nothing (no FIR item, a missing array) hands the
 // input on unchanged.
 //
-// Storage is sized only when the module is prepared for a new sample rate
-// or block size (the first preparation included): the response buffer and
-// the convolver then hold the design the slots ask for at that moment.
-// Later designs (from updateParams, or from prepare with the same set-up,
-// which runs on the audio thread before a crossfade) are taken only when
-// they fit that storage; a longer response, or a new `latency`, takes effect
-// at the next preparation for a new set-up, and until then the old response
-// keeps running. The convolver's history is kept across a preparation with
-// the same set-up, since clearing it would mean preparing it again.
+// Storage is sized when the host main thread prepares the module for a new
+// sample rate or block size, or for a design that does not fit what it
+// holds: the response buffer and the convolver then hold the design the
+// slots ask for at that moment. Designs taken on the audio thread (from
+// updateParams, or from the restart of a spare module before a crossfade)
+// are taken only when they fit that storage; a longer response, or a new
+// `latency`, takes effect at the host's next preparation, and until then the
+// old response keeps running. The convolver's history is kept when nothing
+// is reallocated, since clearing it would mean preparing it again.
 //
 // With `is-zero-latency` the convolver runs with its shortest block, one
 // sample: the delay is then M + 1, and each sample costs a transform and
@@ -68,9 +68,10 @@ class CModFilterFIRModule : public CAudioModule {
 
   // Takes the definition's array and `is-zero-latency` (a CModFilterFIRDef's). [host main thread]
   CErrorPtr init(const CAudioProcessDefBase& definition) override;
-  // Allocates and designs for a new set-up [host main thread]; with the set-up
-  // it was last prepared for, allocates nothing and only takes a design that
-  // fits ([audio thread] on the spare module of a crossfade).
+  // Allocates and designs for a new set-up, or for a design that does not fit
+  // [host main thread]; on the audio thread (setup.mayAllocate false, the
+  // spare module of a crossfade) allocates nothing and only takes a design
+  // that fits.
   void prepare(const CAudioModuleSetup& setup) override;
   // Redesigns when the design inputs changed and the new response fits the
   // prepared storage; keeps the old response otherwise. Allocates nothing. [audio thread]
@@ -109,6 +110,8 @@ class CModFilterFIRModule : public CAudioModule {
   CDesign wantedDesign() const noexcept;
   // Sizes the storage for `design` and takes it. [host main thread]
   void allocate(const CDesign& design);
+  // Whether the storage holds `design`: its length and its block latency.
+  bool fits(const CDesign& design) const noexcept;
   // Takes `design` if it fits the storage; allocation-free.
   void take(const CDesign& design) noexcept;
   void logCombining() const;
