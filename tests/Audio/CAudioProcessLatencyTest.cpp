@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "Audio/GraphFixture.h"
@@ -77,8 +79,8 @@ TEST_F(CAudioProcessLatencyTest, DryPathJoinsTheWetOneInTime) {
 }
 
 TEST_F(CAudioProcessLatencyTest, DroppingTheSlowPathMovesTheAlignmentWithoutAStep) {
-  // With `bp` 1 the slow child leaves the chain: the dry link's delay fades
-  // from 25 samples to none, and the summed output stays a sum of two taps.
+  // With `bp` 1 the slow child leaves the chain: the output fades out, stays
+  // silent while the old taps drain, and fades in with the dry link undelayed.
   CDataNode dry = node("audio:process-def", "dry", {{"is-auto-links", "true"}});
   dry.addChild(paramNode("bp", "0"));
   dry.addChild(
@@ -94,8 +96,14 @@ TEST_F(CAudioProcessLatencyTest, DroppingTheSlowPathMovesTheAlignmentWithoutASte
   set("plugin.dry.bp", 1.0);
   const std::vector<double> out = run(std::vector<double>(2048, 1.0), 64);
   EXPECT_EQ(graph->latency(), 0);
-  // A constant input: while the delay moves, the sum stays 2.
-  for (std::size_t n = 0; n < out.size(); ++n) ASSERT_NEAR(out[n], 2.0, 1e-12) << n;
+  // A constant input: the level moves between 2 and silence along half
+  // cosines of 720 samples, never by more than their steepest step.
+  const double steepest = 2.0 * std::numbers::pi / (2.0 * 720.0);
+  for (std::size_t n = 1; n < out.size(); ++n) {
+    ASSERT_LE(std::abs(out[n] - out[n - 1]), steepest) << n;
+    ASSERT_LE(out[n], 2.0) << n;
+  }
+  EXPECT_EQ(out.back(), 2.0);
   // Settled: both links into the join now arrive undelayed.
   const std::vector<double> settled = run(impulse(64, 9), 64);
   EXPECT_EQ(hits(settled), (std::vector<std::size_t>{9}));

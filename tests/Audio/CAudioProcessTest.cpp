@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "Audio/GraphFixture.h"
@@ -145,22 +147,41 @@ TEST_F(CAudioProcessAutoLinksTest, ChainSkipsOutOfOrderAndBypassedChildren) {
   EXPECT_EQ(run(ones(4), 4), std::vector<double>(4, 2.0));
 
   set("plugin.chain.bp", 1.0);
+  settle();
   // The bypassed child is neither chained nor run; the side child runs on nothing.
   EXPECT_EQ(run(ones(4), 4), std::vector<double>(4, 1.0));
   EXPECT_EQ(sequenceOf(top()), (std::vector<std::int32_t>{0, 2, 3}));
 
   set("plugin.chain.bp", 0.0);
+  settle();
   EXPECT_EQ(run(ones(4), 4), std::vector<double>(4, 2.0));
 }
 
-TEST_F(CAudioProcessAutoLinksTest, RebuildTakesEffectAtTheNextBlock) {
-  std::vector<double> output;
-  for (int block = 0; block < 4; ++block) {
-    if (block == 2) set("plugin.chain.bp", 1.0);
-    const std::vector<double> part = run(ones(3), 3);
-    output.insert(output.end(), part.begin(), part.end());
+TEST_F(CAudioProcessAutoLinksTest, RebuildFadesOutSwitchesAndFadesBackIn) {
+  // 15 ms at 48 kHz: the old structure fades out from the next block on,
+  // the new one (without latency here) fades in straight after it.
+  constexpr std::size_t kFade = 720;
+  constexpr std::int32_t kBlock = 48;
+  run(ones(kBlock), kBlock);
+  set("plugin.chain.bp", 1.0);
+  const std::vector<double> out = run(ones(4 * kFade), kBlock);
+  EXPECT_EQ(sequenceOf(top()), (std::vector<std::int32_t>{0, 2, 3}));
+  EXPECT_FALSE(top().isRestructuring());
+  for (std::size_t n = 0; n < kFade; ++n) {
+    const double gain = (1.0 - std::cos(std::numbers::pi * double(kFade - 1 - n) / kFade)) / 2.0;
+    ASSERT_NEAR(out[n], 2.0 * gain, 1e-12) << n;
   }
-  EXPECT_EQ(output, (std::vector<double>{2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1}));
+  for (std::size_t n = kFade; n < 2 * kFade; ++n) {
+    const double gain = (1.0 - std::cos(std::numbers::pi * double(n - kFade + 1) / kFade)) / 2.0;
+    ASSERT_NEAR(out[n], gain, 1e-12) << n;
+  }
+  for (std::size_t n = 2 * kFade; n < out.size(); ++n) ASSERT_EQ(out[n], 1.0) << n;
+}
+
+TEST_F(CAudioProcessAutoLinksTest, ChangeBeforeTheFirstBlockAppliesAtOnce) {
+  set("plugin.chain.bp", 1.0);
+  EXPECT_EQ(run(ones(4), 4), std::vector<double>(4, 1.0));
+  EXPECT_FALSE(top().isRestructuring());
 }
 
 TEST_F(CAudioProcessTest, ExplicitLinksSwitchBetweenPathsWithBypassStates) {
@@ -184,6 +205,7 @@ TEST_F(CAudioProcessTest, ExplicitLinksSwitchBetweenPathsWithBypassStates) {
   // Probe: port 0 (the chain's input) plus port 1.
   EXPECT_EQ(run(ones(4), 4), std::vector<double>(4, 1.0 + 5.0));
   set("plugin.switcher.os", 1.0);
+  settle();
   EXPECT_EQ(run(ones(4), 4), std::vector<double>(4, 1.0 + 3.0));
 }
 

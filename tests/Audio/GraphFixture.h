@@ -151,6 +151,7 @@ class GraphFixture : public ParamFixture {
   static constexpr const char* kTagGreedy = "test:mod-greedy";
   static constexpr double kRate = 48000.0;
   static constexpr const char* kStdArray = "shared::audio.fltarray.std";
+  static constexpr int kSettleBlocksMax = 100000;
 
   GraphFixture() {
     static const CCreatorRecord kModules[] = {
@@ -264,6 +265,17 @@ class GraphFixture : public ParamFixture {
       graph->process(in, out, count);
     }
     return output;
+  }
+
+  // Runs silence until a change of structure (bypass states, rates) has
+  // faded out, been applied and faded back in.
+  void settle(std::int32_t block = 64) {
+    const std::vector<double> quiet(static_cast<std::size_t>(block), 0.0);
+    run(quiet, block);
+    for (int guard = 0; top().isRestructuring() && guard < kSettleBlocksMax; ++guard) {
+      run(quiet, block);
+    }
+    if (top().isRestructuring()) throw std::runtime_error("the graph did not settle");
   }
 
   CAudioParam& live(const std::string& path) {

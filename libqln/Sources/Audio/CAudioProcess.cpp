@@ -1,6 +1,8 @@
 #include "Audio/CAudioProcess.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "Audio/CAudioProcessBypassStateDef.h"
 #include "Audio/CAudioProcessDef.h"
@@ -12,6 +14,13 @@
 #include "Core/CDebugLog.h"
 
 namespace qln {
+
+namespace {
+
+// Restructuring fades last 15 ms of output time.
+constexpr double kFadeSeconds = 0.015;
+
+}  // namespace
 
 CAudioProcess::CAudioProcess() = default;
 
@@ -192,13 +201,19 @@ void CAudioProcess::planAlignment(bool autoLinks) {
     ++perPort[static_cast<std::size_t>(slotIndex(link.target, link.targetPort))];
   }
   delaySetCount = 0;
+  delayTarget.clear();
   autoDelaySet.assign(targets, -1);
   for (std::size_t target = 0; target < targets; ++target) {
-    if (perTarget[target] >= 2 && hasAuto[target]) autoDelaySet[target] = delaySetCount++;
+    if (perTarget[target] >= 2 && hasAuto[target]) {
+      autoDelaySet[target] = delaySetCount++;
+      delayTarget.push_back(static_cast<std::int32_t>(target));
+    }
   }
   for (CLink& link : explicitLinks) {
-    if (perTarget[static_cast<std::size_t>(targetIndex(link.target))] >= 2) {
+    const std::int32_t target = targetIndex(link.target);
+    if (perTarget[static_cast<std::size_t>(target)] >= 2) {
       link.delaySet = delaySetCount++;
+      delayTarget.push_back(target);
     }
   }
   combiningPorts = 0;
@@ -221,38 +236,150 @@ void CAudioProcess::reserveBuild() {
   byTarget.assign(activeLinks.size(), 0);
   order.assign(childTotal, 0);
   outputLatency.assign(childTotal, 0);
+  inShift.assign(childTotal + 1, 0);
+  outShift.assign(childTotal, 0);
+  wasPlaced.assign(childTotal, 0);
+  delayUsed.assign(static_cast<std::size_t>(delaySetCount), 0);
+  delayWasUsed.assign(static_cast<std::size_t>(delaySetCount), 0);
+  maxInShift.assign(childTotal + 1, 0);
 }
 
 // ---- Prepare ----
 
+// Children are prepared at the rates the current structure gives them, with
+// blocks as long as the fastest rate their inputs can take; delay lines hold
+// the children's longest latencies at the fastest rate inside.
 CErrorPtr CAudioProcess::prepare(const CAudioProcessSetup& setup) {
   QLN_TRY(CAudioProcessBase::prepare(setup));
-  std::int32_t longestDelay = 0;
-  for (const auto& childProcess : children) {
-    QLN_TRY(childProcess->prepare(setup));
-    longestDelay += childProcess->maxLatency();
-  }
+  childrenReady = false;
+  delays.reset();
+  for (const auto& childProcess : children) childProcess->applyRateChange();
+  computeMaxShifts();
   // The sequence error, if any, was logged by init.
-  scratch.assign(static_cast<std::size_t>(std::max(setup.maxBlock, 1)), 0.0);
+  build(false);
+  std::int32_t longestDelay = 0;
+  std::int32_t fastest = 0;
+  for (std::int32_t index = 0; index < childCount(); ++index) {
+    const auto at = static_cast<std::size_t>(index);
+    CAudioProcessSetup childSetup = setup;
+    childSetup.sampleRate = std::ldexp(setup.sampleRate, inShift[at]);
+    childSetup.maxBlock = setup.maxBlock << maxInShift[at];
+    QLN_TRY(children[at]->prepare(childSetup));
+    longestDelay += children[at]->maxLatency();
+    fastest = std::max(fastest, maxInShift[at]);
+  }
+  fastest = std::max(fastest, maxInShift.back());
+  const std::size_t longestBlock = static_cast<std::size_t>(std::max(setup.maxBlock, 1)) << fastest;
+  scratch.assign(longestBlock, 0.0);
+  envelope.assign(longestBlock, 0.0);
   const std::int32_t lines = delaySetCount * setup.channelCount;
   delays.reset(lines > 0 ? new CDSPModDelay[static_cast<std::size_t>(lines)] : nullptr);
-  for (std::int32_t line = 0; line < lines; ++line) {
-    delays[static_cast<std::size_t>(line)].prepare(setup.sampleRate, longestDelay);
+  delayRate.assign(static_cast<std::size_t>(delaySetCount), 0.0);
+  for (std::int32_t set = 0; set < delaySetCount; ++set) {
+    const std::int32_t target = delayTarget[static_cast<std::size_t>(set)];
+    const double rate = std::ldexp(setup.sampleRate, inShift[static_cast<std::size_t>(target)]);
+    delayRate[static_cast<std::size_t>(set)] = rate;
+    for (std::int32_t channel = 0; channel < setup.channelCount; ++channel) {
+      delayLine(set, channel).prepare(rate, longestDelay << fastest);
+    }
   }
+  childrenReady = true;
+  phase = CPhase::kSteady;
+  heard = false;
+  fadeLength = outputFadeLength();
+  fadePosition = fadeLength;
   build(false);
   return nullptr;
+}
+
+// The largest shift each target's inputs can take over every bypass state:
+// over each link that may reach it, the source's largest output shift.
+void CAudioProcess::computeMaxShifts() {
+  const std::int32_t childTotal = childCount();
+  std::vector<std::int32_t> maxOut(static_cast<std::size_t>(childTotal), 0);
+  const bool autoLinks = compositeDef->isAutoLinks();
+  for (std::int32_t pass = 0; pass <= childTotal; ++pass) {
+    for (std::int32_t target = 0; target <= childTotal; ++target) {
+      const bool isOutput = target == childTotal;
+      std::int32_t most = 0;
+      for (const CLink& link : explicitLinks) {
+        if (targetIndex(link.target) != target || link.source == kEnclosing) continue;
+        most = std::max(most, maxOut[static_cast<std::size_t>(link.source)]);
+      }
+      if (autoLinks && (isOutput || chained[static_cast<std::size_t>(target)])) {
+        for (std::int32_t source = 0; source < target; ++source) {
+          if (chained[static_cast<std::size_t>(source)]) {
+            most = std::max(most, maxOut[static_cast<std::size_t>(source)]);
+          }
+        }
+      }
+      maxInShift[static_cast<std::size_t>(target)] = most;
+      if (!isOutput) {
+        maxOut[static_cast<std::size_t>(target)] =
+            most + std::max(children[static_cast<std::size_t>(target)]->maxRateShift(), 0);
+      }
+    }
+  }
 }
 
 std::int32_t CAudioProcess::maxLatency() const {
   std::int32_t longest = 0;
   for (const auto& childProcess : children) longest += childProcess->maxLatency();
-  return longest;
+  return longest << maxInnerShift();
 }
 
+// Besides the children's and the combining ports' buffers, the output takes
+// one per port and channel while it fades.
 std::int32_t CAudioProcess::acquiringSlots() const {
-  std::int32_t slots = combiningPorts * channelCount();
+  std::int32_t slots = (combiningPorts + outputPortCount()) * channelCount();
   for (const auto& childProcess : children) slots += childProcess->acquiringSlots();
   return slots;
+}
+
+std::int32_t CAudioProcess::rateShift() const noexcept {
+  return inShift.empty() ? 0 : inShift.back();
+}
+
+std::int32_t CAudioProcess::maxRateShift() const {
+  return maxInShift.empty() ? 0 : maxInShift.back();
+}
+
+std::int32_t CAudioProcess::maxInnerShift() const {
+  std::int32_t most = maxRateShift();
+  for (std::int32_t index = 0; index < childCount(); ++index) {
+    most = std::max(most, maxInShift[static_cast<std::size_t>(index)] +
+                              children[static_cast<std::size_t>(index)]->maxInnerShift());
+  }
+  return std::max(most, 0);
+}
+
+bool CAudioProcess::isRateChangePending() const noexcept {
+  for (const auto& childProcess : children) {
+    if (childProcess->isRateChangePending()) return true;
+  }
+  return false;
+}
+
+void CAudioProcess::applyRateChange() noexcept {
+  for (const auto& childProcess : children) childProcess->applyRateChange();
+  if (childrenReady) build(false);
+}
+
+void CAudioProcess::changeSampleRate(double rate) noexcept {
+  setSampleRate(rate);
+  fadeLength = outputFadeLength();
+  propagateRates();
+  reset();
+}
+
+void CAudioProcess::reset() noexcept {
+  for (const auto& childProcess : children) childProcess->reset();
+  for (std::int32_t line = 0; delays && line < delaySetCount * channelCount(); ++line) {
+    delays[static_cast<std::size_t>(line)].reset();
+  }
+  phase = CPhase::kSteady;
+  fadePosition = fadeLength;
+  heard = false;
 }
 
 void CAudioProcess::releaseBuffers() noexcept {
@@ -289,7 +416,83 @@ void CAudioProcess::build(bool mayLog) noexcept {
   for (std::size_t index = 0; index < placed.size(); ++index) {
     if (!placed[index]) children[index]->releaseBuffers();
   }
+  computeShifts();
+  if (childrenReady) {
+    propagateRates();
+    restartReturning();
+  }
+  std::copy(placed.begin(), placed.end(), wasPlaced.begin());
   updateLatencies();
+}
+
+// In sequence order, each child takes the shift of its first active link
+// (port 0 first); links from other rates are marked.
+void CAudioProcess::computeShifts() noexcept {
+  std::fill(delayUsed.begin(), delayUsed.end(), std::uint8_t{0});
+  auto settle = [this](std::int32_t target) {
+    const std::int32_t first = portStart[static_cast<std::size_t>(slotIndex(target, 0))];
+    const std::int32_t last =
+        portStart[static_cast<std::size_t>(slotIndex(target, 0) + portsOf(target))];
+    const std::size_t at = static_cast<std::size_t>(targetIndex(target));
+    if (first < last) {
+      const CLink& decisive =
+          activeLinks[static_cast<std::size_t>(byTarget[static_cast<std::size_t>(first)])];
+      inShift[at] =
+          decisive.source == kEnclosing ? 0 : outShift[static_cast<std::size_t>(decisive.source)];
+    } else {
+      inShift[at] = 0;
+    }
+    for (std::int32_t entry = first; entry < last; ++entry) {
+      CLink& link =
+          activeLinks[static_cast<std::size_t>(byTarget[static_cast<std::size_t>(entry)])];
+      const std::int32_t shift =
+          link.source == kEnclosing ? 0 : outShift[static_cast<std::size_t>(link.source)];
+      link.rateMismatch = shift != inShift[at];
+      if (link.delaySet >= 0) delayUsed[static_cast<std::size_t>(link.delaySet)] = 1;
+    }
+  };
+  for (std::int32_t step = 0; step < orderCount; ++step) {
+    const std::int32_t index = order[static_cast<std::size_t>(step)];
+    settle(index);
+    outShift[static_cast<std::size_t>(index)] =
+        inShift[static_cast<std::size_t>(index)] +
+        children[static_cast<std::size_t>(index)]->rateShift();
+  }
+  settle(kEnclosing);
+}
+
+void CAudioProcess::propagateRates() noexcept {
+  for (std::int32_t step = 0; step < orderCount; ++step) {
+    const auto at = static_cast<std::size_t>(order[static_cast<std::size_t>(step)]);
+    const double rate = std::ldexp(sampleRate(), inShift[at]);
+    if (children[at]->sampleRate() != rate) children[at]->changeSampleRate(rate);
+  }
+  for (std::int32_t set = 0; delays && set < delaySetCount; ++set) {
+    const std::int32_t target = delayTarget[static_cast<std::size_t>(set)];
+    const double rate = std::ldexp(sampleRate(), inShift[static_cast<std::size_t>(target)]);
+    if (delayRate[static_cast<std::size_t>(set)] == rate) continue;
+    delayRate[static_cast<std::size_t>(set)] = rate;
+    for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
+      delayLine(set, channel).changeSampleRate(rate);
+    }
+  }
+}
+
+// What comes back into the sequence, or onto an active link, would replay
+// the history it held when it left.
+void CAudioProcess::restartReturning() noexcept {
+  for (std::size_t index = 0; index < placed.size(); ++index) {
+    if (placed[index] && !wasPlaced[index]) children[index]->reset();
+  }
+  for (std::int32_t set = 0; delays && set < delaySetCount; ++set) {
+    const auto at = static_cast<std::size_t>(set);
+    if (delayUsed[at] && !delayWasUsed[at]) {
+      for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
+        delayLine(set, channel).reset();
+      }
+    }
+  }
+  std::copy(delayUsed.begin(), delayUsed.end(), delayWasUsed.begin());
 }
 
 void CAudioProcess::evaluateStates() noexcept {
@@ -391,7 +594,7 @@ void CAudioProcess::updateLatencies() noexcept {
   for (std::int32_t step = 0; step < orderCount; ++step) {
     const std::int32_t index = order[static_cast<std::size_t>(step)];
     outputLatency[static_cast<std::size_t>(index)] =
-        alignInputs(index) + children[static_cast<std::size_t>(index)]->latency();
+        children[static_cast<std::size_t>(index)]->latencyAfter(alignInputs(index));
   }
   totalLatency = alignInputs(kEnclosing);
 }
@@ -429,7 +632,7 @@ std::int32_t CAudioProcess::alignInputs(std::int32_t target) noexcept {
   for (std::int32_t entry = first; entry < last; ++entry) {
     const CLink& link =
         activeLinks[static_cast<std::size_t>(byTarget[static_cast<std::size_t>(entry)])];
-    arrival = std::max(arrival, sourceLatency(link));
+    if (!link.rateMismatch) arrival = std::max(arrival, sourceLatency(link));
   }
   if (!delays) return arrival;
   for (std::int32_t entry = first; entry < last; ++entry) {
@@ -447,6 +650,7 @@ std::int32_t CAudioProcess::alignInputs(std::int32_t target) noexcept {
 
 const CAudioBufferRef& CAudioProcess::sourceOutput(const CLink& link,
                                                    std::int32_t channel) noexcept {
+  if (link.rateMismatch) return unconnected;
   if (link.source != kEnclosing) {
     return children[static_cast<std::size_t>(link.source)]->output(link.sourcePort, channel);
   }
@@ -513,19 +717,21 @@ void CAudioProcess::wire(std::int32_t target, std::int32_t port, std::int32_t ch
 }
 
 void CAudioProcess::process(std::int32_t count) noexcept {
-  if (rebuildPending.exchange(false, std::memory_order_acq_rel)) build(false);
+  beginRestructure();
+  if (phase == CPhase::kFadingOut && fadePosition == 0) applyRestructure();
   releaseOutputs();
   for (std::int32_t step = 0; step < orderCount; ++step) {
     const std::int32_t index = order[static_cast<std::size_t>(step)];
     CAudioProcessBase& running = *children[static_cast<std::size_t>(index)];
+    const std::int32_t samples = shifted(count, inShift[static_cast<std::size_t>(index)]);
     const std::int32_t arrival = alignInputs(index);
     for (std::int32_t port = 0; port < running.inputPortCount(); ++port) {
       for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
-        wire(index, port, channel, running.input(port, channel), count);
+        wire(index, port, channel, running.input(port, channel), samples);
       }
     }
-    running.process(count);
-    outputLatency[static_cast<std::size_t>(index)] = arrival + running.latency();
+    running.process(samples);
+    outputLatency[static_cast<std::size_t>(index)] = running.latencyAfter(arrival);
     for (std::int32_t port = 0; port < running.inputPortCount(); ++port) {
       for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
         running.input(port, channel).reset();
@@ -533,9 +739,91 @@ void CAudioProcess::process(std::int32_t count) noexcept {
     }
   }
   totalLatency = alignInputs(kEnclosing);
+  const std::int32_t samples = shifted(count, rateShift());
   for (std::int32_t port = 0; port < outputPortCount(); ++port) {
     for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
-      wire(kEnclosing, port, channel, outputSlot(port, channel), count);
+      wire(kEnclosing, port, channel, outputSlot(port, channel), samples);
+    }
+  }
+  if (phase != CPhase::kSteady) shapeOutputs(samples);
+  heard = true;
+}
+
+// ---- Restructuring ----
+
+std::int32_t CAudioProcess::outputFadeLength() const noexcept {
+  const long length = std::lround(std::ldexp(sampleRate(), rateShift()) * kFadeSeconds);
+  return static_cast<std::int32_t>(std::max(length, 1L));
+}
+
+void CAudioProcess::beginRestructure() noexcept {
+  if (!rebuildPending.load(std::memory_order_acquire) && !isRateChangePending()) return;
+  if (!heard || phase == CPhase::kSilent) {
+    applyRestructure();
+    return;
+  }
+  phase = CPhase::kFadingOut;
+}
+
+void CAudioProcess::applyRestructure() noexcept {
+  const std::int32_t before = totalLatency;
+  rebuildPending.store(false, std::memory_order_release);
+  for (const auto& childProcess : children) childProcess->applyRateChange();
+  build(false);
+  fadeLength = outputFadeLength();
+  if (!heard) {
+    phase = CPhase::kSteady;
+    fadePosition = fadeLength;
+    return;
+  }
+  phase = CPhase::kSilent;
+  fadePosition = 0;
+  silentLeft = before + totalLatency;
+}
+
+// The gain of the next output sample, stepping the fade.
+double CAudioProcess::nextGain() noexcept {
+  switch (phase) {
+    case CPhase::kFadingOut:
+      if (fadePosition > 0) --fadePosition;
+      break;
+    case CPhase::kSilent:
+      if (silentLeft > 0) {
+        --silentLeft;
+        return 0.0;
+      }
+      phase = CPhase::kFadingIn;
+      [[fallthrough]];
+    case CPhase::kFadingIn:
+      if (++fadePosition >= fadeLength) {
+        fadePosition = fadeLength;
+        phase = CPhase::kSteady;
+      }
+      break;
+    case CPhase::kSteady:
+      return 1.0;
+  }
+  return (1.0 - std::cos(std::numbers::pi * fadePosition / fadeLength)) / 2.0;
+}
+
+// Output buffers may be shared with their sources, so the faded output is
+// written into buffers of its own.
+void CAudioProcess::shapeOutputs(std::int32_t count) noexcept {
+  for (std::int32_t index = 0; index < count; ++index)
+    envelope[static_cast<std::size_t>(index)] = nextGain();
+  for (std::int32_t port = 0; port < outputPortCount(); ++port) {
+    for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
+      CAudioBufferRef& slot = outputSlot(port, channel);
+      if (!slot) continue;
+      CAudioBufferRef faded = context().bufferPool().acquire(count);
+      if (faded) {
+        const double* from = slot.data();
+        double* into = faded.data();
+        for (std::int32_t index = 0; index < count; ++index) {
+          into[index] = envelope[static_cast<std::size_t>(index)] * from[index];
+        }
+      }
+      slot = std::move(faded);
     }
   }
 }

@@ -49,6 +49,22 @@ class CDSPModDelay;
 // summed, averaged or maximised as the target's `input-combo-mode` says.
 // latency() is the latency at the output.
 //
+// Rates: a child runs at its input's rate, 2^shift times the composite's,
+// the shift summed over the resamplers on its path (the source of its first
+// active link decides; a link from another rate reads as silence). So a
+// block of n samples runs each child with n x 2^shift samples. Latencies are
+// counted in each child's own samples; a resampler that lowers the rate pads
+// its path to whole output samples (latencyAfter).
+//
+// Restructuring: when a bypass state's parameter or a child's rate is about
+// to change, the composite first fades its output out over
+// round(0.015 x output rate) samples (half cosine) with the old structure,
+// then applies the change at a block boundary (children entering the
+// sequence and delay lines of links coming back start from rest), keeps the
+// output silent while the old signal drains and the new one settles (the old
+// plus the new latency), and fades back in. A change before the first block
+// after prepare applies at once.
+//
 // The composite also owns the parameter filters its definition declares.
 // The parameters it listens to must outlive it.
 class CAudioProcess : public CAudioProcessBase {
@@ -78,6 +94,13 @@ class CAudioProcess : public CAudioProcessBase {
   std::int32_t maxLatency() const override;
   std::int32_t acquiringSlots() const override;
   void releaseBuffers() noexcept override;
+  std::int32_t rateShift() const noexcept override;
+  std::int32_t maxRateShift() const override;
+  std::int32_t maxInnerShift() const override;
+  bool isRateChangePending() const noexcept override;
+  void applyRateChange() noexcept override;
+  void changeSampleRate(double rate) noexcept override;
+  void reset() noexcept override;
 
   // Adds an initialised child under its name; fails with kMsgDupeName when
   // the name is taken. [host main thread]
@@ -92,6 +115,9 @@ class CAudioProcess : public CAudioProcessBase {
   std::span<const std::int32_t> sequence() const;
   // Whether the last build placed every child that is not bypassed.
   bool isSequenceComplete() const { return complete; }
+  // Whether the output is fading, silent or fading back in around a change
+  // of structure. [audio thread], or between blocks.
+  bool isRestructuring() const { return phase != CPhase::kSteady; }
 
  private:
   struct CLink {
@@ -104,7 +130,10 @@ class CAudioProcess : public CAudioProcessBase {
     std::int32_t stateCount = 0;
     // Its delay lines, one per channel, from delays[delaySet * channels]; -1: none.
     std::int32_t delaySet = -1;
+    // Set by the build when the source runs at another rate than the target.
+    bool rateMismatch = false;
   };
+  enum class CPhase { kSteady, kFadingOut, kSilent, kFadingIn };
   struct CBypassState {
     const CAudioProcessBypassStateDef* definition = nullptr;
     CAudioParam* param = nullptr;
@@ -142,6 +171,16 @@ class CAudioProcess : public CAudioProcessBase {
   void placeChildren() noexcept;
   bool isReady(std::int32_t childIndex) const noexcept;
   void updateLatencies() noexcept;
+  void computeShifts() noexcept;
+  void propagateRates() noexcept;
+  void restartReturning() noexcept;
+  void computeMaxShifts();
+
+  void beginRestructure() noexcept;
+  void applyRestructure() noexcept;
+  void shapeOutputs(std::int32_t count) noexcept;
+  double nextGain() noexcept;
+  std::int32_t outputFadeLength() const noexcept;
 
   std::int32_t targetIndex(std::int32_t target) const noexcept;
   std::int32_t slotIndex(std::int32_t target, std::int32_t port) const noexcept;
@@ -175,6 +214,8 @@ class CAudioProcess : public CAudioProcessBase {
   // Per target, the delay set of its automatic link; -1 for none.
   std::vector<std::int32_t> autoDelaySet;
   std::int32_t delaySetCount = 0;
+  // Per delay set, its target.
+  std::vector<std::int32_t> delayTarget;
   // Ports that may take a buffer from the pool to align or combine links.
   std::int32_t combiningPorts = 0;
 
@@ -193,13 +234,37 @@ class CAudioProcess : public CAudioProcessBase {
   bool complete = true;
   std::vector<std::int32_t> outputLatency;
   std::int32_t totalLatency = 0;
+  // Per target (children, then the output): the rate shift of its inputs;
+  // per child: of its output.
+  std::vector<std::int32_t> inShift;
+  std::vector<std::int32_t> outShift;
+  // Per child, whether the previous build placed it; per delay set, whether
+  // an active link uses it now and did in the previous build.
+  std::vector<std::uint8_t> wasPlaced;
+  std::vector<std::uint8_t> delayUsed;
+  std::vector<std::uint8_t> delayWasUsed;
 
   // What an unconnected source reads.
   CAudioBufferRef unconnected;
 
   // ---- From prepare ----
+  // Per target, the largest rate shift its inputs can take.
+  std::vector<std::int32_t> maxInShift;
   std::unique_ptr<CDSPModDelay[]> delays;
+  // Per delay set, the rate its lines were last given.
+  std::vector<double> delayRate;
   std::vector<double> scratch;
+  // Whether the children are prepared, so the build may change their rates.
+  bool childrenReady = false;
+
+  // ---- Restructuring, on the audio thread ----
+  CPhase phase = CPhase::kSteady;
+  // Position on the fade, from 0 (silent) to the fade length (full level).
+  std::int32_t fadePosition = 0;
+  std::int32_t fadeLength = 0;
+  std::int32_t silentLeft = 0;
+  bool heard = false;
+  std::vector<double> envelope;
 };
 
 }  // namespace qln

@@ -30,6 +30,34 @@ std::int32_t CAudioProcessBase::latency() const noexcept {
   return 0;
 }
 
+std::int32_t CAudioProcessBase::latencyAfter(std::int32_t inputLatency) noexcept {
+  return shifted(inputLatency, rateShift()) + latency();
+}
+
+std::int32_t CAudioProcessBase::rateShift() const noexcept {
+  return 0;
+}
+
+std::int32_t CAudioProcessBase::maxRateShift() const {
+  return 0;
+}
+
+std::int32_t CAudioProcessBase::maxInnerShift() const {
+  return std::max(maxRateShift(), 0);
+}
+
+bool CAudioProcessBase::isRateChangePending() const noexcept {
+  return false;
+}
+
+void CAudioProcessBase::applyRateChange() noexcept {}
+
+void CAudioProcessBase::changeSampleRate(double rate) noexcept {
+  setSampleRate(rate);
+}
+
+void CAudioProcessBase::reset() noexcept {}
+
 std::int32_t CAudioProcessBase::maxLatency() const {
   return latency();
 }

@@ -27,6 +27,13 @@ class CAudioProcessDefBase;
 // thread] whenever the set-up changes, then process() [audio thread] once per
 // block; prepare() must not run while process() does. A process's latency()
 // is the number of samples by which its output lags its inputs.
+//
+// Rates. A process may run its output at another rate than its input: at
+// 2^rateShift() times it (the resamplers). sampleRate() and maxBlock() are
+// those of its input; a block of n input samples gives n x 2^rateShift()
+// output samples. A change of rateShift() is not made at once: the process
+// reports it pending, and its parent applies it when its own output has
+// faded to silence (see CAudioProcess), so no step is heard.
 class CAudioProcessBase {
  public:
   static constexpr double kInitialSampleRate = 1.0;
@@ -52,6 +59,11 @@ class CAudioProcessBase {
   virtual void process(std::int32_t count) noexcept = 0;
   // [audio thread] Samples by which the output lags the inputs now.
   virtual std::int32_t latency() const noexcept;
+  // The latency at the output, in output samples, of an input that lags by
+  // `inputLatency` input samples. A process that lowers the rate may delay
+  // its signal further, so that the result is a whole number of output
+  // samples. [audio thread], or between blocks.
+  virtual std::int32_t latencyAfter(std::int32_t inputLatency) noexcept;
   // The largest latency() the process can report in any state; sizes the
   // delay lines that align inputs. [host main thread], after prepare.
   virtual std::int32_t maxLatency() const;
@@ -64,6 +76,24 @@ class CAudioProcessBase {
   // Size of the parameter table of the process's module; 0 for processes
   // without one. [any thread]
   virtual std::int32_t paramSlotCount() const;
+  // Output rate over input rate as a power of two. [audio thread]
+  virtual std::int32_t rateShift() const noexcept;
+  // The largest rateShift() the process can take. [host main thread]
+  virtual std::int32_t maxRateShift() const;
+  // The highest rate anywhere inside the process, as a power of two of its
+  // input rate: what the buffers must hold. [host main thread], after prepare.
+  virtual std::int32_t maxInnerShift() const;
+  // Whether the process waits for its parent to apply a change of its rates
+  // (its own or a child's). [audio thread]
+  virtual bool isRateChangePending() const noexcept;
+  // Applies the pending change; parts that start running again start from
+  // rest. Never allocates. [audio thread]
+  virtual void applyRateChange() noexcept;
+  // The input rate changed while the process runs: what depends on it starts
+  // again from rest, without allocating. [audio thread]
+  virtual void changeSampleRate(double rate) noexcept;
+  // Forgets the signal heard so far, as if prepared again. [audio thread]
+  virtual void reset() noexcept;
   // Empties every buffer slot, the children's included, so the pool can be
   // prepared again. [host main thread]; [audio thread] for a child a new
   // sequence leaves out.
@@ -94,6 +124,12 @@ class CAudioProcessBase {
  protected:
   // Before prepare. [host main thread]
   void setOutputPortCount(std::int32_t count);
+  // The sample rate part of changeSampleRate(). [audio thread]
+  void setSampleRate(double rate) noexcept { setupValues.sampleRate = rate; }
+  // `count` input samples as output samples. [audio thread]
+  static std::int32_t shifted(std::int32_t count, std::int32_t shift) noexcept {
+    return shift >= 0 ? count << shift : count >> -shift;
+  }
   CAudioBufferRef& outputSlot(std::int32_t port, std::int32_t channel) noexcept;
   // The samples of an input slot, silence for an empty one or a port the
   // process lacks. [audio thread]

@@ -39,6 +39,10 @@ CErrorPtr CAudioProcessContext::findParam(const CAudioProcessBase& process, std:
   return nullptr;
 }
 
+void CAudioProcessContext::addRemap(CAudioParamCollector::CRemap remap) {
+  remapList.push_back(std::move(remap));
+}
+
 std::int32_t CAudioProcessContext::channelGroup(std::int32_t channel) const noexcept {
   if (channel < 0 || channel >= static_cast<std::int32_t>(groups.size())) return 0;
   return groups[static_cast<std::size_t>(channel)];
@@ -48,9 +52,10 @@ void CAudioProcessContext::setChannelGroups(std::span<const std::int32_t> channe
   groups.assign(channelGroups.begin(), channelGroups.end());
 }
 
-CErrorPtr CAudioProcessContext::prepare(const CAudioProcessSetup& setup, std::int32_t bufferCount) {
-  QLN_TRY(pool.prepare(setup.maxBlock, bufferCount));
-  zeros.assign(static_cast<std::size_t>(std::max(setup.maxBlock, 1)), 0.0);
+CErrorPtr CAudioProcessContext::prepare(const CAudioProcessSetup& setup, std::int32_t longestBlock,
+                                        std::int32_t bufferCount) {
+  QLN_TRY(pool.prepare(longestBlock, bufferCount));
+  zeros.assign(static_cast<std::size_t>(std::max(longestBlock, 1)), 0.0);
   current = setup;
   return nullptr;
 }

@@ -49,18 +49,24 @@ class CAudioProcessContext {
   // The instance path that findParam resolves `name` to.
   static std::string paramPath(const CAudioProcessBase& process, std::string_view name);
 
+  // Adds a remap pair for the parameters of processes that a composite makes
+  // from shared definitions (a resampler's stages). [host main thread]
+  void addRemap(CAudioParamCollector::CRemap remap);
+
   // The parameter group that channel `channel` reads; 0 for channels
   // without an entry. [any thread]
   std::int32_t channelGroup(std::int32_t channel) const noexcept;
   // One group per channel. [host main thread], followed by prepare.
   void setChannelGroups(std::span<const std::int32_t> groups);
 
-  // Takes the setup and makes `bufferCount` buffers free, and the silence
-  // block as long as the longest block. [host main thread]
-  CErrorPtr prepare(const CAudioProcessSetup& setup, std::int32_t bufferCount);
+  // Takes the setup and makes `bufferCount` buffers of `longestBlock`
+  // samples free (the host's longest block at the fastest rate inside), and
+  // the silence block as long. [host main thread]
+  CErrorPtr prepare(const CAudioProcessSetup& setup, std::int32_t longestBlock,
+                    std::int32_t bufferCount);
   const CAudioProcessSetup& setup() const { return current; }
   CAudioBufferPool& bufferPool() { return pool; }
-  // maxBlock zeros, never written. [audio thread]
+  // longestBlock zeros, never written. [audio thread]
   const double* silence() const noexcept { return zeros.data(); }
 
  private:

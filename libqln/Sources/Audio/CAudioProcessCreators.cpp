@@ -4,13 +4,16 @@
 #include "Audio/CAudioProcessDef.h"
 #include "Audio/CAudioProcessLinkDef.h"
 #include "Audio/Processes/CModBypassDef.h"
+#include "Audio/Processes/CModDecimatorDef.h"
 #include "Audio/Processes/CModFilterFIRDef.h"
 #include "Audio/Processes/CModFilterIIRDef.h"
 #include "Audio/Processes/CModGainDef.h"
+#include "Audio/Processes/CModInterpolatorDef.h"
 #include "Audio/Processes/CModKorenDef.h"
 #include "Audio/Processes/CModNodeDef.h"
 #include "Audio/Processes/CModOutputDef.h"
 #include "Audio/Processes/CModPhaseInvDef.h"
+#include "Audio/Processes/CModResamplerDef.h"
 
 namespace qln {
 
@@ -30,6 +33,10 @@ const CCreatorRecord kProcessTable[] = {
     {CModKorenDef::kTag, &createObjectOf<CModKorenDef>, &CModKorenDef::declare},
     {CModFilterIIRDef::kTag, &createObjectOf<CModFilterIIRDef>, &CModFilterIIRDef::declare},
     {CModFilterFIRDef::kTag, &createObjectOf<CModFilterFIRDef>, &CModFilterFIRDef::declare},
+    {CModInterpolatorDef::kTag, &createObjectOf<CModInterpolatorDef>,
+     &CModInterpolatorDef::declare},
+    {CModDecimatorDef::kTag, &createObjectOf<CModDecimatorDef>, &CModDecimatorDef::declare},
+    {CModResamplerDef::kTag, &createObjectOf<CModResamplerDef>, &CModResamplerDef::declare},
     {nullptr, nullptr, nullptr},
 };
 

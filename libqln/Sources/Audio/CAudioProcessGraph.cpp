@@ -67,7 +67,9 @@ CErrorPtr CAudioProcessGraph::prepare(double sampleRate, std::int32_t maxBlock,
     QLN_TRY(output->prepare(setup));
     slots += output->acquiringSlots();
   }
-  QLN_TRY(shared.prepare(setup, kBuffersPerSlot * slots));
+  std::int32_t fastest = top->maxInnerShift();
+  if (output) fastest = std::max(fastest, output->maxInnerShift());
+  QLN_TRY(shared.prepare(setup, setup.maxBlock << fastest, kBuffersPerSlot * slots));
   prepared = true;
   return nullptr;
 }

@@ -114,14 +114,36 @@ CErrorPtr CAudioProcessTerminalBase::prepare(const CAudioProcessSetup& setup) {
   for (std::int32_t channel = 0; channel < setup.channelCount; ++channel) {
     copies[static_cast<std::size_t>(channel)] = copiesWanted(channel);
   }
-  const long length = definition().isSmoothUpdate()
-                          ? std::lround(setup.sampleRate * definition().xfadeLength())
-                          : 0;
-  fadeLength = static_cast<std::int32_t>(std::max(length, 0L));
-  fadeStep = fadeLength > 0 ? 2.0 * std::cos(std::numbers::pi / fadeLength) : 0.0;
+  computeCrossfade();
   inputPointers.assign(static_cast<std::size_t>(inputPortCount()), nullptr);
   oldOutput.assign(static_cast<std::size_t>(std::max(setup.maxBlock, 1)), 0.0);
   return nullptr;
+}
+
+void CAudioProcessTerminalBase::computeCrossfade() noexcept {
+  const long length =
+      definition().isSmoothUpdate() ? std::lround(sampleRate() * definition().xfadeLength()) : 0;
+  fadeLength = static_cast<std::int32_t>(std::max(length, 0L));
+  fadeStep = fadeLength > 0 ? 2.0 * std::cos(std::numbers::pi / fadeLength) : 0.0;
+}
+
+void CAudioProcessTerminalBase::changeSampleRate(double rate) noexcept {
+  setSampleRate(rate);
+  computeCrossfade();
+  restartAll();
+}
+
+void CAudioProcessTerminalBase::reset() noexcept {
+  restartAll();
+}
+
+void CAudioProcessTerminalBase::restartAll() noexcept {
+  for (std::int32_t place = 0; place < static_cast<std::int32_t>(places.size()); ++place) {
+    CPlaceState& state = places[static_cast<std::size_t>(place)];
+    state.fadeLeft = 0;
+    for (std::int32_t role = 0; role < kRoles; ++role) restart(place, role, false);
+    takeValues(place);
+  }
 }
 
 // One copy, or the range maximum of the stack parameter.

@@ -70,6 +70,11 @@ class CAudioProcessTerminalBase : public CAudioProcessBase {
   std::int32_t latency() const noexcept override;
   std::int32_t maxLatency() const override;
   std::int32_t acquiringSlots() const override;
+  // Both change only what depends on the rate or the history: the modules
+  // are prepared again from rest on the audio thread (without allocating)
+  // and any crossfade ends.
+  void changeSampleRate(double rate) noexcept override;
+  void reset() noexcept override;
 
   // The slot for a module's bindParams: null when no "audio:param-alloc"
   // binds it, and also (with the log line "regModuleParam error <index> //
@@ -130,6 +135,8 @@ class CAudioProcessTerminalBase : public CAudioProcessBase {
   CAudioModuleSetup setupFor(std::int32_t place) const;
   void restart(std::int32_t place, std::int32_t role, bool mayAllocate);
   std::int32_t copiesWanted(std::int32_t channel) const noexcept;
+  void computeCrossfade() noexcept;
+  void restartAll() noexcept;
 
   std::int32_t placeOf(std::int32_t channel, std::int32_t copy) const noexcept {
     return channel * capacity + copy;

@@ -100,6 +100,15 @@ CErrorPtr CDSPConvolver::prepare(std::int32_t responseLength, std::int32_t block
   return nullptr;
 }
 
+void CDSPConvolver::clearHistory() noexcept {
+  filled = 0;
+  newest = 0;
+  std::fill(window.begin(), window.end(), 0.0);
+  std::fill(historyRe.begin(), historyRe.end(), 0.0);
+  std::fill(historyIm.begin(), historyIm.end(), 0.0);
+  std::fill(pending.begin(), pending.end(), 0.0);
+}
+
 CErrorPtr CDSPConvolver::setResponse(const double* taps, std::int32_t count) {
   if (count < 0 || count > responseCapacity())
     return QLN_ERROR(kMsgResponseTooLong, count, responseCapacity());

@@ -52,6 +52,10 @@ class CDSPConvolver {
   // The only failure, kMsgResponseTooLong, leaves the response unchanged.
   CErrorPtr setResponse(const double* taps, std::int32_t count);
 
+  // [audio thread] Forgets every input so far (the output starts from
+  // silence, as after prepare()) and keeps the response.
+  void clearHistory() noexcept;
+
   // [audio thread] n from 1 to the prepared maxBlock; in and out may be the
   // same buffer. Before a successful prepare() the output is silence.
   void process(const double* in, double* out, std::int32_t n) noexcept;

@@ -12,7 +12,7 @@ constexpr double kMillisecondsPerSecond = 1000.0;
 
 }  // namespace
 
-std::int32_t CDSPModDelay::fadeLengthFor(double sampleRate) {
+std::int32_t CDSPModDelay::fadeLengthFor(double sampleRate) noexcept {
   // Multiplying by whole milliseconds first keeps halves such as 661.5 at
   // 44100 Hz exact, so they round away from zero as they should.
   const long rounded = std::lround(sampleRate * kFadeMilliseconds / kMillisecondsPerSecond);
@@ -21,9 +21,25 @@ std::int32_t CDSPModDelay::fadeLengthFor(double sampleRate) {
 
 void CDSPModDelay::prepare(double sampleRate, std::int32_t maxDelay) {
   if (CErrorPtr error = allocateRing(maxDelay)) error.report();
+  setFadeLength(sampleRate);
+  requested = std::min(requested, CDSPModDelayBase::maxDelay());
+  tap = requested;
+  fadeLeft = 0;
+  started = false;
+}
+
+void CDSPModDelay::setFadeLength(double sampleRate) noexcept {
   fadeLength = fadeLengthFor(sampleRate);
   twiceCosW = 2.0 * std::cos(std::numbers::pi / (fadeLength + 1));
-  requested = std::min(requested, CDSPModDelayBase::maxDelay());
+}
+
+void CDSPModDelay::changeSampleRate(double sampleRate) noexcept {
+  setFadeLength(sampleRate);
+  reset();
+}
+
+void CDSPModDelay::reset() noexcept {
+  clearRing();
   tap = requested;
   fadeLeft = 0;
   started = false;

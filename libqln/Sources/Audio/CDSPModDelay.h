@@ -34,6 +34,12 @@ class CDSPModDelay : public CDSPModDelayBase {
   // clears the history, ends any crossfade and keeps the amount (clamped to
   // the new maximum).
   void prepare(double sampleRate, std::int32_t maxDelay);
+  // [audio thread] Takes a new sample rate (the crossfade length follows it)
+  // and starts from rest as reset() does.
+  void changeSampleRate(double sampleRate) noexcept;
+  // [audio thread] Clears the history and ends any crossfade; the next
+  // amount set applies at once, as after prepare().
+  void reset() noexcept;
   // [audio thread] A new delay amount in samples; a change is crossfaded.
   void setDelay(std::int32_t samples) noexcept;
   // The amount last set (clamped), which the output reaches when any
@@ -44,7 +50,8 @@ class CDSPModDelay : public CDSPModDelayBase {
 
  private:
   // Crossfade length for a sample rate in hertz.
-  static std::int32_t fadeLengthFor(double sampleRate);
+  static std::int32_t fadeLengthFor(double sampleRate) noexcept;
+  void setFadeLength(double sampleRate) noexcept;
 
   void renderBlock(double* out, std::int32_t count) noexcept;
   void beginFade() noexcept;

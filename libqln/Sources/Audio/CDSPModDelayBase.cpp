@@ -17,6 +17,10 @@ CErrorPtr CDSPModDelayBase::allocateRing(std::int32_t maxDelay) {
   return nullptr;
 }
 
+void CDSPModDelayBase::clearRing() noexcept {
+  if (ring) std::fill_n(ring, mask + 1, 0.0);
+}
+
 void CDSPModDelayBase::releaseRing() {
   storage = CPoolBuffer();
   ring = nullptr;

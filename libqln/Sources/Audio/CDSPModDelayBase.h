@@ -36,6 +36,8 @@ class CDSPModDelayBase {
   // error returned.
   CErrorPtr allocateRing(std::int32_t maxDelay);
   bool hasRing() const { return ring != nullptr; }
+  // [audio thread] Zeroes the history.
+  void clearRing() noexcept;
 
   // [audio thread] Appends count (1..kBlockLength) input samples as the
   // current block.

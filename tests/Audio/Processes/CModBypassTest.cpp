@@ -107,6 +107,7 @@ TEST_F(CModBypassTest, SwitchesChooseProcessedDryOrNearSilence) {
       set("plugin.chain.b.group-solo", c.solo[group], group);
     }
     set("plugin.chain.dry-off", c.dryOff);
+    settle(8);
     EXPECT_EQ(heard(), c.expected);
   }
 }

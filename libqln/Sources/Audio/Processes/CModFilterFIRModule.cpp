@@ -44,7 +44,8 @@ void CModFilterFIRModule::prepare(const CAudioModuleSetup& setup) {
   const CDesign design = wantedDesign();
   const bool sameSetup =
       prepared && setup.sampleRate == preparedRate && setup.maxBlock == preparedMaxBlock;
-  if (sameSetup && (!setup.mayAllocate || fits(design))) {
+  if (!setup.mayAllocate || (sameSetup && fits(design))) {
+    convolver.clearHistory();
     take(design);
     return;
   }

@@ -24,11 +24,11 @@ class CAudioFilterGenArray;
 // sample rate or block size, or for a design that does not fit what it
 // holds: the response buffer and the convolver then hold the design the
 // slots ask for at that moment. Designs taken on the audio thread (from
-// updateParams, or from the restart of a spare module before a crossfade)
-// are taken only when they fit that storage; a longer response, or a new
-// `latency`, takes effect at the host's next preparation, and until then the
-// old response keeps running. The convolver's history is kept when nothing
-// is reallocated, since clearing it would mean preparing it again.
+// updateParams, or from a restart: a spare module before a crossfade, a new
+// rate inside an oversampled path) are taken only when they fit that
+// storage; a longer response, or a new `latency`, takes effect at the host's
+// next preparation, and until then the old response keeps running. A
+// restart on the audio thread starts from silence, as prepare() promises.
 //
 // With `is-zero-latency` the convolver runs with its shortest block, one
 // sample: the delay is then M + 1, and each sample costs a transform and

@@ -1,0 +1,258 @@
+#include "Audio/Processes/CModResampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamAllocDef.h"
+#include "Audio/CAudioProcessDefBase.h"
+#include "Audio/Processes/CModDecimator.h"
+#include "Audio/Processes/CModResamplerDef.h"
+
+namespace qln {
+
+namespace {
+
+constexpr const char* kSharedPrefix = "shared::";
+constexpr const char* kStageSegment = ".stage";
+
+}  // namespace
+
+CModResampler::CModResampler() = default;
+CModResampler::~CModResampler() = default;
+
+std::int32_t CModResampler::exponentFor(double mode, double hostMode) noexcept {
+  const long chosen = std::lround(mode);
+  const long requested = std::lround(hostMode);
+  const long exponent = chosen != 0 && requested >= 0 ? chosen - 1 : std::labs(requested);
+  return static_cast<std::int32_t>(std::clamp(exponent, 0L, static_cast<long>(kMaxExponent)));
+}
+
+// ---- Init ----
+
+CErrorPtr CModResampler::init(const CAudioProcessDefBase& definition, CAudioProcessContext& context,
+                              const CAudioProcessBase* parent, std::string_view path) {
+  QLN_TRY(CAudioProcessBase::init(definition, context, parent, path));
+  const auto* own = dynamic_cast<const CModResamplerDef*>(&definition);
+  upsampler = own && own->isUpsampler();
+  QLN_TRY(bindSlots());
+  for (std::int32_t index = 0; index < kMaxExponent; ++index) QLN_TRY(makeStage(index));
+  current = wantedExponent();
+  return nullptr;
+}
+
+CErrorPtr CModResampler::bindSlots() {
+  for (const CObjectPtr& child : definition().children()) {
+    const auto* alloc = dynamic_cast<const CAudioParamAllocDef*>(child.get());
+    if (!alloc) continue;
+    QLN_TRY(alloc->checkIndex(kParamSlotCount));
+    CAudioParam*& bound = alloc->index() == kSlotMode ? modeParam : hostModeParam;
+    QLN_TRY(context().findParam(*this, alloc->paramName(), bound));
+  }
+  return nullptr;
+}
+
+CErrorPtr CModResampler::makeStage(std::int32_t index) {
+  CStage& stage = stages[static_cast<std::size_t>(index)];
+  const bool steep = index == 0;
+  if (upsampler) {
+    QLN_TRY(makeProcess(kDefInterpolator, kNameInterpolator, index, stage.changer));
+    QLN_TRY(
+        makeProcess(steep ? kDefUpFilterSteep : kDefFilterSoft, kNameFilter, index, stage.filter));
+  } else {
+    QLN_TRY(makeProcess(steep ? kDefDownFilterSteep : kDefFilterSoft, kNameFilter, index,
+                        stage.filter));
+    QLN_TRY(makeProcess(kDefDecimator, kNameDecimator, index, stage.changer));
+  }
+  return nullptr;
+}
+
+// A stage's processes live at "<path>.stage<n>.<name>"; their parameters are
+// those of the shared definition, one set per stage.
+CErrorPtr CModResampler::makeProcess(const char* definitionName, const char* name,
+                                     std::int32_t stage, std::unique_ptr<CAudioProcessBase>& made) {
+  const auto* stageDef = dynamic_cast<const CAudioProcessDefBase*>(
+      context().collector().findObject(std::string(kSharedPrefix) + definitionName));
+  if (!stageDef) return QLN_ERROR(kMsgNoStageDef, definitionName);
+  const std::string stagePath =
+      path() + kStageSegment + std::to_string(stage + 1) + kPathSeparator + name;
+  context().addRemap({stagePath, definitionName});
+  made = stageDef->createProcess();
+  QLN_TRY(made->init(*stageDef, context(), this, stagePath));
+  return nullptr;
+}
+
+std::int32_t CModResampler::wantedExponent() const noexcept {
+  const double mode = modeParam ? modeParam->value(0, 0) : kDefaultMode;
+  const double hostMode = hostModeParam ? hostModeParam->value(0, 0) : kDefaultHostMode;
+  return exponentFor(mode, hostMode);
+}
+
+// ---- Rates and order ----
+
+double CModResampler::filterRate(std::int32_t index) const noexcept {
+  return std::ldexp(hostSideRate, index + 1);
+}
+
+double CModResampler::changerRate(std::int32_t index) const noexcept {
+  return upsampler ? std::ldexp(hostSideRate, index) : filterRate(index);
+}
+
+std::int32_t CModResampler::stageAt(std::int32_t position) const noexcept {
+  return upsampler ? position / 2 : current - 1 - position / 2;
+}
+
+CAudioProcessBase& CModResampler::stageProcess(std::int32_t position) const {
+  const CStage& stage = stages[static_cast<std::size_t>(stageAt(position))];
+  const bool first = position % 2 == 0;
+  return upsampler == first ? *stage.changer : *stage.filter;
+}
+
+// ---- Prepare ----
+
+CErrorPtr CModResampler::prepare(const CAudioProcessSetup& setup) {
+  QLN_TRY(CAudioProcessBase::prepare(setup));
+  current = wantedExponent();
+  hostSideRate = upsampler ? setup.sampleRate : std::ldexp(setup.sampleRate, -current);
+  for (std::int32_t index = 0; index < kMaxExponent; ++index) {
+    CStage& stage = stages[static_cast<std::size_t>(index)];
+    CAudioProcessSetup changerSetup = setup;
+    CAudioProcessSetup filterSetup = setup;
+    changerSetup.sampleRate = changerRate(index);
+    filterSetup.sampleRate = filterRate(index);
+    if (upsampler) {
+      changerSetup.maxBlock = setup.maxBlock << index;
+      filterSetup.maxBlock = setup.maxBlock << (index + 1);
+    }
+    QLN_TRY(stage.changer->prepare(changerSetup));
+    QLN_TRY(stage.filter->prepare(filterSetup));
+  }
+  carried.assign(static_cast<std::size_t>(setup.channelCount), CAudioBufferRef());
+  return nullptr;
+}
+
+std::int32_t CModResampler::maxLatency() const {
+  std::int32_t longest = 0;
+  for (const CStage& stage : stages) {
+    longest += stage.filter->maxLatency() + stage.changer->maxLatency();
+  }
+  return longest << kMaxExponent;
+}
+
+std::int32_t CModResampler::acquiringSlots() const {
+  std::int32_t slots = 0;
+  for (const CStage& stage : stages) {
+    slots += stage.changer->acquiringSlots() + stage.filter->acquiringSlots();
+  }
+  return slots;
+}
+
+std::int32_t CModResampler::paramSlotCount() const {
+  return kParamSlotCount;
+}
+
+void CModResampler::releaseBuffers() noexcept {
+  for (CStage& stage : stages) {
+    stage.changer->releaseBuffers();
+    stage.filter->releaseBuffers();
+  }
+  for (CAudioBufferRef& buffer : carried) buffer.reset();
+  CAudioProcessBase::releaseBuffers();
+}
+
+// ---- Rate changes ----
+
+std::int32_t CModResampler::rateShift() const noexcept {
+  return upsampler ? current : -current;
+}
+
+std::int32_t CModResampler::maxRateShift() const {
+  return upsampler ? kMaxExponent : 0;
+}
+
+std::int32_t CModResampler::maxInnerShift() const {
+  return maxRateShift();
+}
+
+bool CModResampler::isRateChangePending() const noexcept {
+  return wantedExponent() != current;
+}
+
+// The host-side rate stays; for a downsampler the input rate follows the
+// exponent, and is recorded here so the parent finds it unchanged.
+void CModResampler::applyRateChange() noexcept {
+  const std::int32_t wanted = wantedExponent();
+  for (std::int32_t index = current; index < wanted; ++index) {
+    stages[static_cast<std::size_t>(index)].changer->reset();
+    stages[static_cast<std::size_t>(index)].filter->reset();
+  }
+  for (std::int32_t index = wanted; index < current; ++index) {
+    stages[static_cast<std::size_t>(index)].changer->releaseBuffers();
+    stages[static_cast<std::size_t>(index)].filter->releaseBuffers();
+  }
+  current = wanted;
+  if (!upsampler) setSampleRate(std::ldexp(hostSideRate, current));
+}
+
+void CModResampler::changeSampleRate(double rate) noexcept {
+  setSampleRate(rate);
+  hostSideRate = upsampler ? rate : std::ldexp(rate, -current);
+  for (std::int32_t index = 0; index < kMaxExponent; ++index) {
+    stages[static_cast<std::size_t>(index)].changer->changeSampleRate(changerRate(index));
+    stages[static_cast<std::size_t>(index)].filter->changeSampleRate(filterRate(index));
+  }
+}
+
+void CModResampler::reset() noexcept {
+  for (CStage& stage : stages) {
+    stage.changer->reset();
+    stage.filter->reset();
+  }
+}
+
+// ---- Processing ----
+
+void CModResampler::process(std::int32_t count) noexcept {
+  releaseOutputs();
+  for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
+    carried[static_cast<std::size_t>(channel)] = input(0, channel);
+  }
+  std::int32_t samples = count;
+  for (std::int32_t position = 0; position < stageProcessCount(); ++position) {
+    CAudioProcessBase& running = stageProcess(position);
+    for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
+      running.input(0, channel) = std::move(carried[static_cast<std::size_t>(channel)]);
+    }
+    running.process(samples);
+    for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
+      carried[static_cast<std::size_t>(channel)] = running.output(0, channel);
+      running.input(0, channel).reset();
+    }
+    samples = shifted(samples, running.rateShift());
+  }
+  for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
+    outputSlot(0, channel) = std::move(carried[static_cast<std::size_t>(channel)]);
+  }
+}
+
+std::int32_t CModResampler::latencyAfter(std::int32_t inputLatency) noexcept {
+  std::int32_t latency = inputLatency;
+  for (std::int32_t position = 0; position < stageProcessCount(); ++position) {
+    latency = stageProcess(position).latencyAfter(latency);
+  }
+  return latency;
+}
+
+// As latencyAfter(0), without setting the decimators' padding.
+std::int32_t CModResampler::latency() const noexcept {
+  std::int32_t latency = 0;
+  for (std::int32_t position = 0; position < stageProcessCount(); ++position) {
+    const CAudioProcessBase& running = stageProcess(position);
+    latency = running.rateShift() < 0 ? CModDecimator::latencyFor(latency)
+                                      : shifted(latency, running.rateShift()) + running.latency();
+  }
+  return latency;
+}
+
+}  // namespace qln

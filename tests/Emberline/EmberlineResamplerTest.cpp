@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Audio/Processes/CModResampler.h"
+#include "ResamplerFixture.h"
+
+namespace qln::test {
+namespace {
+
+// Exponents as "Auto;1X;2X;4X;8X" (0..4) and the host's request (-3..3) give them.
+TEST(CModResamplerRule, ExponentFollowsModeUnlessAutoOrTheHostInsists) {
+  struct {
+    double mode, hostMode;
+    std::int32_t exponent;
+  } const kCases[] = {
+      {2, 0, 1},
+      {1, 0, 0},
+      {3, 0, 2},
+      {4, 0, 3},
+      {0, 2, 2},
+      {0, 0, 0},
+      {2, -3, 3},
+      {4, -1, 1},
+      {3, 1, 2},
+      {0, -2, 2},
+      // Halves round away from zero: 2.5 is "4X", -0.5 asks for x2.
+      {2.5, 0, 2},
+      {2.4, 0, 1},
+      {2, -0.5, 1},
+      {0, 0.5, 1},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(CModResampler::exponentFor(c.mode, c.hostMode), c.exponent)
+        << c.mode << " / " << c.hostMode;
+  }
+}
+
+class EmberlineResamplerTest : public ResamplerFixture {
+ protected:
+  static CDataNode roundTrip(const std::string& mode) {
+    CDataNode made = composite("trip" + mode, mode);
+    made.addChild(resampler("up", true));
+    made.addChild(resampler("down", false));
+    return made;
+  }
+  // Names of the stage processes in running order, each with the shared
+  // definition it was made from.
+  static std::vector<std::string> stagesOf(const CModResampler& resampler) {
+    std::vector<std::string> names;
+    for (std::int32_t position = 0; position < resampler.stageProcessCount(); ++position) {
+      const CAudioProcessBase& stage = resampler.stageProcess(position);
+      names.push_back(std::string(stage.name()) + ":" + stage.definition().name());
+    }
+    return names;
+  }
+  // Sines from 40 Hz to 17.9 kHz with fixed random phases, peak below 1.
+  static std::vector<double> bandLimited(std::size_t length) {
+    std::mt19937 generator(7);
+    std::uniform_real_distribution<double> phase(0.0, 2.0 * std::numbers::pi);
+    const double frequencies[] = {40.0, 333.0, 1250.0, 4321.0, 9876.0, 15000.0, 17900.0};
+    std::vector<double> made(length, 0.0);
+    for (double frequency : frequencies) {
+      const double offset = phase(generator);
+      for (std::size_t n = 0; n < length; ++n) {
+        made[n] += std::sin(2.0 * std::numbers::pi * frequency * double(n) / kHostRate + offset) /
+                   std::size(frequencies);
+      }
+    }
+    return made;
+  }
+  // The error of `output` against `input` delayed by `latency`, over the
+  // samples after `settled`, in dB of the input's power.
+  static double errorDecibels(const std::vector<double>& input, const std::vector<double>& output,
+                              std::size_t latency, std::size_t settled) {
+    double error = 0.0;
+    double power = 0.0;
+    for (std::size_t n = settled; n < output.size(); ++n) {
+      const double difference = output[n] - input[n - latency];
+      error += difference * difference;
+      power += input[n - latency] * input[n - latency];
+    }
+    return 10.0 * std::log10(error / power);
+  }
+};
+
+TEST_F(EmberlineResamplerTest, StagesKeepTheSteepFiltersNextToTheHostRate) {
+  makeGraph(roundTrip("4"), 64);
+  const std::vector<std::string> up8 = {
+      "modInterpInterp:modUpsamplerInterpolator", "modFilter:modUpsamplerFilterSteep",
+      "modInterpInterp:modUpsamplerInterpolator", "modFilter:modResamplerFilterSoft",
+      "modInterpInterp:modUpsamplerInterpolator", "modFilter:modResamplerFilterSoft"};
+  const std::vector<std::string> down8 = {
+      "modFilter:modResamplerFilterSoft",    "modInterpDecim:modDownsamplerDecimator",
+      "modFilter:modResamplerFilterSoft",    "modInterpDecim:modDownsamplerDecimator",
+      "modFilter:modDownsamplerFilterSteep", "modInterpDecim:modDownsamplerDecimator"};
+  EXPECT_EQ(stagesOf(resamplerNamed("up")), up8);
+  EXPECT_EQ(stagesOf(resamplerNamed("down")), down8);
+
+  struct {
+    double mode, hostMode;
+    std::int32_t exponent;
+  } const kSwitches[] = {{2, 0, 1}, {0, 2, 2}, {2, -3, 3}, {1, 0, 0}, {3, 0, 2}};
+  for (const auto& c : kSwitches) {
+    set("oversampling", c.mode);
+    set("host-oversampling-mode", c.hostMode);
+    run(std::vector<double>(64, 0.0), 64);
+    while (top().isRestructuring()) run(std::vector<double>(64, 0.0), 64);
+    SCOPED_TRACE(c.exponent);
+    EXPECT_EQ(resamplerNamed("up").exponent(), c.exponent);
+    EXPECT_EQ(resamplerNamed("down").exponent(), c.exponent);
+    const auto stages = static_cast<std::ptrdiff_t>(2 * c.exponent);
+    EXPECT_EQ(stagesOf(resamplerNamed("up")),
+              std::vector<std::string>(up8.begin(), up8.begin() + stages));
+    EXPECT_EQ(stagesOf(resamplerNamed("down")),
+              std::vector<std::string>(down8.end() - stages, down8.end()));
+  }
+}
+
+// The up stage that stays keeps its history across 8X -> 2X: its output
+// goes on as the steady response to the running sine, with no new start.
+TEST_F(EmberlineResamplerTest, GoingFrom8XTo2XKeepsTheSteepStageRunning) {
+  constexpr std::int32_t kBlock = 64;
+  // Steep up filter at twice the host rate: half-length 330, block 2^6.
+  constexpr double kSteepLatency = 330 + 64;
+  constexpr double kFrequency = 1000.0;
+  makeGraph(roundTrip("4"), kBlock);
+  CModResampler& up = resamplerNamed("up");
+  const CAudioProcessBase& steep = up.stageProcess(1);
+  std::size_t hostSamples = 0;
+  auto block = [&] {
+    std::vector<double> input(kBlock);
+    for (std::int32_t n = 0; n < kBlock; ++n) {
+      input[static_cast<std::size_t>(n)] =
+          std::sin(2.0 * std::numbers::pi * kFrequency * double(hostSamples + n) / kHostRate);
+    }
+    run(input, kBlock);
+    hostSamples += kBlock;
+  };
+  for (int warm = 0; warm < 100; ++warm) block();
+  set("oversampling", 2.0);
+  block();
+  while (up.exponent() != 1) block();
+  ASSERT_EQ(&up.stageProcess(1), &steep);
+  block();
+  const double* out = steep.output(0, 0).data();
+  const std::size_t first = 2 * (hostSamples - kBlock);
+  for (std::int32_t n = 0; n < 2 * kBlock; ++n) {
+    const double expected = std::sin(2.0 * std::numbers::pi * kFrequency *
+                                     (double(first + n) - kSteepLatency) / (2.0 * kHostRate));
+    ASSERT_NEAR(out[n], expected, 1e-6) << n;
+  }
+}
+
+// Up then down at each factor: a signal below 18 kHz comes back as itself,
+// delayed by the reported latency. Latencies in host samples, from the
+// filters' half-lengths and block latencies (steep up 330 + 2^6, soft 32 +
+// 2^5, steep down 531 + 2^7, each at its own rate), each decimator padding
+// an odd latency to the next whole sample.
+TEST_F(EmberlineResamplerTest, RoundTripReturnsTheInputDelayedByTheReportedLatency) {
+  struct {
+    const char* mode;
+    std::int32_t latency;
+    std::int32_t block;
+  } const kCases[] = {{"2", 527, 256}, {"3", 559, 100}, {"4", 575, 512}};
+  const std::vector<double> input = bandLimited(32768);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.mode);
+    makeGraph(roundTrip(c.mode), c.block);
+    const std::vector<double> output = run(input, c.block);
+    EXPECT_EQ(graph->latency(), c.latency);
+    const double error = errorDecibels(input, output, static_cast<std::size_t>(c.latency), 8192);
+    std::printf("round trip at x%d: error %.1f dB\n", 1 << resamplerNamed("up").exponent(), error);
+    EXPECT_LT(error, -100.0);
+  }
+}
+
+}  // namespace
+}  // namespace qln::test
