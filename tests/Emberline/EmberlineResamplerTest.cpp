@@ -180,5 +180,162 @@ TEST_F(EmberlineResamplerTest, RoundTripReturnsTheInputDelayedByTheReportedLaten
   }
 }
 
+// Images of each factor's upsampler and aliases of each downsampler,
+// measured with sines on exact DFT bins (so nothing leaks between bins):
+// every image or alias stays more than 120 dB below the sine, and the
+// passband keeps the sine's level.
+class EmberlineResamplerRejectionTest : public EmberlineResamplerTest {
+ protected:
+  static constexpr std::size_t kAnalysed = 16384;
+  static constexpr std::size_t kSettle = 8192;
+
+  static CDataNode single(const std::string& name, std::int32_t exponent, bool up) {
+    CDataNode made = composite(name, std::to_string(exponent + 1));
+    made.addChild(resampler(up ? "up" : "down", up));
+    return made;
+  }
+};
+
+TEST_F(EmberlineResamplerRejectionTest, UpsamplerImagesStayFarBelowTheSignal) {
+  const double kTones[] = {1000.0, 10000.0, 18000.0, 20000.0};
+  for (std::int32_t exponent = 1; exponent <= CModResampler::kMaxExponent; ++exponent) {
+    const std::size_t factor = std::size_t{1} << exponent;
+    makeGraph(single("images" + std::to_string(exponent), exponent, true), 512);
+    const double resolution = kHostRate * double(factor) / kAnalysed;
+    double worst = 0.0;
+    for (double tone : kTones) {
+      const auto bin = static_cast<std::size_t>(std::lround(tone / resolution));
+      const std::vector<double> input =
+          sine(double(bin) * resolution, kHostRate, (kSettle + kAnalysed) / factor);
+      const std::vector<double> output = runTop(input, 512);
+      const double level = amplitudeAt(output, kAnalysed, bin);
+      EXPECT_NEAR(level, 1.0, 1e-6) << tone;
+      for (std::size_t image = 1; image < factor; ++image) {
+        for (const std::size_t at :
+             {image * kAnalysed / factor - bin, image * kAnalysed / factor + bin}) {
+          worst = std::max(worst, amplitudeAt(output, kAnalysed, at) / level);
+        }
+      }
+    }
+    std::printf("upsampler x%zu: images at most %.1f dB\n", factor, decibels(worst));
+    EXPECT_LT(decibels(worst), -120.0) << factor;
+  }
+}
+
+TEST_F(EmberlineResamplerRejectionTest, DownsamplerAliasesStayFarBelowTheSignal) {
+  struct {
+    std::int32_t exponent;
+    std::vector<double> tones;
+  } const kCases[] = {{1, {22700.0, 30000.0, 40000.0}},
+                      {2, {22700.0, 60000.0, 80000.0}},
+                      {3, {22700.0, 100000.0, 170000.0}}};
+  const double resolution = kHostRate / kAnalysed;
+  for (const auto& c : kCases) {
+    const std::size_t factor = std::size_t{1} << c.exponent;
+    const double rate = kHostRate * double(factor);
+    makeGraph(single("aliases" + std::to_string(c.exponent), c.exponent, false), 512, rate);
+    // A tone well inside the passband keeps its level.
+    const std::size_t passBin = std::size_t(std::lround(10000.0 / resolution));
+    const std::vector<double> pass =
+        runTop(sine(double(passBin) * resolution, rate, (kSettle + kAnalysed) * factor), 512);
+    EXPECT_NEAR(amplitudeAt(pass, kAnalysed, passBin), 1.0, 1e-6);
+    double worst = 0.0;
+    for (double tone : c.tones) {
+      const auto bin = static_cast<std::size_t>(std::lround(tone / resolution));
+      const std::vector<double> output =
+          runTop(sine(double(bin) * resolution, rate, (kSettle + kAnalysed) * factor), 512);
+      std::size_t alias = bin % kAnalysed;
+      if (alias > kAnalysed / 2) alias = kAnalysed - alias;
+      worst = std::max(worst, amplitudeAt(output, kAnalysed, alias));
+    }
+    std::printf("downsampler x%zu: aliases at most %.1f dB\n", factor, decibels(worst));
+    EXPECT_LT(decibels(worst), -120.0) << factor;
+  }
+}
+
+// The alignment the chain relies on: a dry path joined with the resampled
+// one at the host rate (the bypass), and two paths joined at the
+// oversampled rate after only one of them went through a filter first (the
+// triode's two inputs), line up to the sample at every factor.
+class EmberlineResamplerAlignmentTest : public EmberlineResamplerTest {
+ protected:
+  // A half-band low-pass at the host rate, 394 samples late (330 + 2^6).
+  static CDataNode lowPass(const std::string& name) {
+    CDataNode made =
+        node("audio:modFilterFIR", name,
+             {{"gen-array", "shared::audio.fltarray.firlp"}, {"is-outoforder", "true"}});
+    const std::pair<const char*, const char*> settings[] = {
+        {"latency", "6"}, {"fixsr", "1"}, {"length", "0.015"}, {"freq", "11025"}, {"beta", "18"}};
+    std::int32_t slot = 2;
+    for (const auto& [param, value] : settings) {
+      made.addChild(realParam(param, "0", "100000", value));
+      made.addChild(node("audio:param-alloc", param,
+                         {{"param-name", param}, {"index", std::to_string(slot++)}}));
+    }
+    return made;
+  }
+  // Sines below 9 kHz, inside the low-pass's passband.
+  static std::vector<double> lowBand(std::size_t length) {
+    const double frequencies[] = {55.0, 440.0, 2500.0, 6100.0, 8800.0};
+    std::vector<double> made(length, 0.0);
+    for (double frequency : frequencies) {
+      for (std::size_t n = 0; n < length; ++n) {
+        made[n] +=
+            std::sin(2.0 * std::numbers::pi * frequency * double(n) / kHostRate + frequency) / 5.0;
+      }
+    }
+    return made;
+  }
+};
+
+TEST_F(EmberlineResamplerAlignmentTest, DryPathMeetsTheResampledPathAtEveryFactor) {
+  struct {
+    const char* mode;
+    std::int32_t latency;
+  } const kCases[] = {{"1", 0}, {"2", 527}, {"3", 559}, {"4", 575}};
+  const std::vector<double> input = bandLimited(16384);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.mode);
+    CDataNode made = composite(std::string("dry") + c.mode, c.mode);
+    made.addChild(node("audio:modNode", "in"));
+    made.addChild(resampler("up", true));
+    made.addChild(resampler("down", false));
+    made.addChild(node("audio:modNode", "join"));
+    made.addChild(node("audio:process-link", "dry", {{"src", "in"}, {"dst", "join/1"}}));
+    made.addChild(node("audio:process-link", "out", {{"src", "join/1"}, {"dst", "*/1"}}));
+    makeGraph(made, 256);
+    const auto ports = runTopPorts(input, 256, 2);
+    EXPECT_EQ(top().latency(), c.latency);
+    const double error = errorDecibels(ports[1], ports[0], 0, 8192);
+    EXPECT_LT(error, -100.0);
+    // The dry port is the input, delayed by exactly the latency.
+    EXPECT_EQ(ports[1][9000], input[9000 - static_cast<std::size_t>(c.latency)]);
+  }
+}
+
+TEST_F(EmberlineResamplerAlignmentTest, FilteredAndDirectPathsMeetAtTheOversampledRate) {
+  const std::vector<double> input = lowBand(16384);
+  for (const char* mode : {"2", "3", "4"}) {
+    SCOPED_TRACE(mode);
+    CDataNode made = composite(std::string("pair") + mode, mode);
+    made.addChild(node("audio:modNode", "in"));
+    made.addChild(lowPass("lp"));
+    made.addChild(resampler("up", true));
+    CDataNode second = resampler("up2", true);
+    second.attr("is-outoforder", "true");
+    made.addChild(second);
+    made.addChild(node("audio:modNode", "join"));
+    made.addChild(node("audio:process-link", "a", {{"src", "in"}, {"dst", "lp"}}));
+    made.addChild(node("audio:process-link", "b", {{"src", "lp"}, {"dst", "up2"}}));
+    made.addChild(node("audio:process-link", "c", {{"src", "up2"}, {"dst", "join/1"}}));
+    made.addChild(node("audio:process-link", "d", {{"src", "join/1"}, {"dst", "*/1"}}));
+    makeGraph(made, 256);
+    const auto ports = runTopPorts(input, 256, 2);
+    const std::size_t factor = std::size_t{1} << top().rateShift();
+    ASSERT_EQ(ports[0].size(), input.size() * factor);
+    EXPECT_LT(errorDecibels(ports[1], ports[0], 0, 8192 * factor), -100.0);
+  }
+}
+
 }  // namespace
 }  // namespace qln::test
