@@ -157,6 +157,37 @@ TEST_F(EmberlineResamplerTest, GoingFrom8XTo2XKeepsTheSteepStageRunning) {
   }
 }
 
+// Switching the factor while a sine plays: the output fades out, falls
+// silent and fades back in, and never moves faster than the sine and the
+// fade's half cosine allow together.
+TEST_F(EmberlineResamplerTest, SwitchingTheFactorNeverSteps) {
+  constexpr double kFrequency = 1000.0;
+  constexpr double kFadeSamples = 662.0;  // round(0.015 x 44100), halves away from zero
+  const double steepest =
+      2.0 * std::numbers::pi * kFrequency / kHostRate + std::numbers::pi / (2.0 * kFadeSamples);
+  makeGraph(roundTrip("2"), 128);
+  constexpr std::size_t kStretch = 8192;
+  const std::pair<double, double> kSwitches[] = {{4, 0}, {3, 0}, {1, 0}, {0, -3}, {2, 0}};
+  const std::vector<double> input =
+      sine(kFrequency, kHostRate, kStretch * (std::size(kSwitches) + 1));
+  // The first stretch only lets the sine's own onset pass.
+  std::vector<double> previous =
+      run(std::vector<double>(input.begin(), input.begin() + kStretch), 128);
+  double last = previous.back();
+  std::size_t at = kStretch;
+  for (const auto& [mode, hostMode] : kSwitches) {
+    set("oversampling", mode);
+    set("host-oversampling-mode", hostMode);
+    const auto from = input.begin() + static_cast<std::ptrdiff_t>(at);
+    for (double sample : run(std::vector<double>(from, from + kStretch), 128)) {
+      ASSERT_LE(std::abs(sample - last), steepest) << at;
+      last = sample;
+      ++at;
+    }
+  }
+  EXPECT_FALSE(top().isRestructuring());
+}
+
 // Up then down at each factor: a signal below 18 kHz comes back as itself,
 // delayed by the reported latency. Latencies in host samples, from the
 // filters' half-lengths and block latencies (steep up 330 + 2^6, soft 32 +
