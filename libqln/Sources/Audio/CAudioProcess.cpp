@@ -395,6 +395,18 @@ std::span<const std::int32_t> CAudioProcess::sequence() const {
   return {order.data(), static_cast<std::size_t>(orderCount)};
 }
 
+std::vector<std::int32_t> CAudioProcess::activeSources(std::int32_t target,
+                                                      std::int32_t port) const {
+  std::vector<std::int32_t> sources;
+  const std::int32_t slot = slotIndex(target, port);
+  for (std::int32_t entry = portStart[static_cast<std::size_t>(slot)];
+       entry < portStart[static_cast<std::size_t>(slot) + 1]; ++entry) {
+    sources.push_back(
+        activeLinks[static_cast<std::size_t>(byTarget[static_cast<std::size_t>(entry)])].source);
+  }
+  return sources;
+}
+
 // ---- Build ----
 
 void CAudioProcess::build(bool mayLog) noexcept {

@@ -113,6 +113,10 @@ class CAudioProcess : public CAudioProcessBase {
   // The children the current sequence runs, by index, in order. Read it
   // between blocks.
   std::span<const std::int32_t> sequence() const;
+  // The sources of the active links into port `port` of child `target`
+  // (kEnclosing: the output), by child index (kEnclosing: the input). Read
+  // it between blocks.
+  std::vector<std::int32_t> activeSources(std::int32_t target, std::int32_t port) const;
   // Whether the last build placed every child that is not bypassed.
   bool isSequenceComplete() const { return complete; }
   // Whether the output is fading, silent or fading back in around a change
