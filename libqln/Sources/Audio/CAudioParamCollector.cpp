@@ -32,8 +32,34 @@ void CAudioParamCollector::declare(CClassDecl& declaration) {
   CObject::declare(declaration);
 }
 
+CErrorPtr CAudioParamCollector::init() {
+  QLN_TRY(CObject::init());
+  QLN_TRY(parseRemaps(getAttr(kAttrDefNameRemap), defaultRemaps));
+  return nullptr;
+}
+
+CErrorPtr CAudioParamCollector::parseRemaps(std::string_view text, std::vector<CRemap>& remaps) {
+  std::vector<CRemap> read;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find(kRemapListSeparator), text.size());
+    const std::string_view piece = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (piece.empty()) continue;
+    const std::size_t separator = piece.find(kRemapSeparator);
+    if (separator == 0 || separator == std::string_view::npos || separator + 1 == piece.size() ||
+        piece.find(kRemapSeparator, separator + 1) != std::string_view::npos) {
+      return QLN_ERROR(kMsgInvalidRemap, piece);
+    }
+    read.push_back(
+        {std::string(piece.substr(0, separator)), std::string(piece.substr(separator + 1))});
+  }
+  remaps = std::move(read);
+  return nullptr;
+}
+
 CErrorPtr CAudioParamCollector::findParam(std::string_view path, std::span<const CRemap> remaps,
                                           CAudioParam*& found) {
+  if (remaps.empty()) remaps = defaultRemaps;
   if (CAudioParam* known = existingParam(path)) {
     found = known;
     return nullptr;
@@ -65,6 +91,7 @@ CErrorPtr CAudioParamCollector::findParam(std::string_view path, std::span<const
 
 CErrorPtr CAudioParamCollector::definitionFor(std::string_view path, std::span<const CRemap> remaps,
                                               const CAudioParamDef*& found) {
+  if (remaps.empty()) remaps = defaultRemaps;
   if (CAudioParam* known = existingParam(path)) {
     found = known->definition();
     return nullptr;

@@ -29,6 +29,9 @@ class CAudioParamCollector : public CObject {
   static constexpr const char* kTag = "audio:param-collector";
   // A remap pair separates the prefix from its replacement so ("plugin=audio").
   static constexpr char kRemapSeparator = '=';
+  // Pairs of a remap list are separated by spaces ("plugin=audio x=y").
+  static constexpr char kRemapListSeparator = ' ';
+  static constexpr const char* kAttrDefNameRemap = "def-name-remap";
   static constexpr char kPathSeparator = '.';
 
   static constexpr const char* kMsgNoDefinition =
@@ -36,6 +39,8 @@ class CAudioParamCollector : public CObject {
       "'%1'.";
   static constexpr const char* kMsgNotAParam =
       "@qlnstr_CAudioParamCollector_findParam_NotAParam Object '%1' is not a parameter.";
+  static constexpr const char* kMsgInvalidRemap =
+      "@qlnstr_CAudioParamCollector_parseRemaps_InvalidRemap Invalid parameter remap '%1'.";
 
   // A path prefix and the prefix that replaces it to find a definition.
   struct CRemap {
@@ -57,12 +62,18 @@ class CAudioParamCollector : public CObject {
   ~CAudioParamCollector() override;
 
   static void declare(CClassDecl& declaration);
+  // Reads `def-name-remap`, the remaps used when a caller gives none.
+  CErrorPtr init() override;
 
+  // Reads a remap list ("plugin=audio ..."); kMsgInvalidRemap for a piece
+  // that is not one prefix, one '=' and one replacement.
+  static CErrorPtr parseRemaps(std::string_view text, std::vector<CRemap>& remaps);
   // The live parameter at `path` (from this object's root). When there is
   // none, it is created there (with plain objects for missing parents) and
   // bound to the definition found at the path itself, or else at the path
   // with the first matching remap prefix replaced, looked up in the shared
-  // tree and then in this tree. Fails with kMsgNoDefinition or kMsgNotAParam.
+  // tree and then in this tree; an empty `remaps` stands for the collector's
+  // own. Fails with kMsgNoDefinition or kMsgNotAParam.
   CErrorPtr findParam(std::string_view path, std::span<const CRemap> remaps, CAudioParam*& found);
   // Gives every live parameter whose definition names an enumerated
   // registry (`param-registry`) that registry's hook, once it exists.
@@ -105,6 +116,7 @@ class CAudioParamCollector : public CObject {
   std::vector<CListener*> listenersNow() const;
   void attachEnumHook(CAudioParam& param);
 
+  std::vector<CRemap> defaultRemaps;
   std::recursive_mutex treeLock;
   mutable std::mutex lock;
   std::int32_t activeChangeCount = 0;

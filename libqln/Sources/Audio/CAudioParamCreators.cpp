@@ -1,5 +1,7 @@
 #include "Audio/CAudioParamCreators.h"
 
+#include "Audio/CAudioCCTable.h"
+#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
@@ -17,6 +19,8 @@ const CCreatorRecord kParamTable[] = {
      &CAudioParamCollector::declare},
     {CAudioParamRegistry::kTag, &createObjectOf<CAudioParamRegistry>,
      &CAudioParamRegistry::declare},
+    {CAudioEnv::kTag, &createObjectOf<CAudioEnv>, &CAudioEnv::declare},
+    {CAudioCCTable::kTag, &createObjectOf<CAudioCCTable>, &CAudioCCTable::declare},
     {nullptr, nullptr, nullptr},
 };
 

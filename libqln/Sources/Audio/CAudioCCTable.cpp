@@ -1,0 +1,15 @@
+#include "Audio/CAudioCCTable.h"
+
+namespace qln {
+
+void CAudioCCTable::declare(CClassDecl& declaration) {
+  CObject::declare(declaration);
+}
+
+CErrorPtr CAudioCCTable::init() {
+  QLN_TRY(CObject::init());
+  map = getAttr(kAttrCCMap);
+  return nullptr;
+}
+
+}  // namespace qln
