@@ -49,7 +49,12 @@ std::vector<std::string_view> splitAt(std::string_view text, char separator) {
 }  // namespace
 
 CAudioParamRegistry::CAudioParamRegistry() = default;
-CAudioParamRegistry::~CAudioParamRegistry() = default;
+
+CAudioParamRegistry::~CAudioParamRegistry() {
+  std::lock_guard hold(listenersLock);
+  const std::vector<CListener*> current = listeners;
+  for (CListener* listener : current) listener->onRegistryGone(*this);
+}
 
 void CAudioParamRegistry::declare(CClassDecl& declaration) {
   CObject::declare(declaration);
@@ -145,6 +150,8 @@ void CAudioParamRegistry::loadBanks() {
   currentProgram = 0;
   undoSlots.assign(session.size(), CAudioParamUndo::CSlot());
   if (!defaultPresetName.empty()) loadDefaultPreset();
+  defaultState = session.presets().front();
+  hasDefaultState = true;
 }
 
 // A default preset that is missing, does not read or belongs to another
@@ -454,6 +461,7 @@ CErrorPtr CAudioParamRegistry::setProgram(std::int32_t index) {
       undoHistory->exchange(undoSlots[next]);
     }
     currentProgram = index;
+    hasShadow = false;
     const CAudioPreset program = programs[next];
     QLN_TRY(applyLocked(program, false, -1, guard));
     updated = true;
@@ -495,6 +503,62 @@ CErrorPtr CAudioParamRegistry::masterReset() {
     QLN_TRY(runActivationHook(guard));
     return nullptr;
   });
+}
+
+CErrorPtr CAudioParamRegistry::exchangeShadowPreset() {
+  return runOperation(activateStepName(-1), true,
+                      [&](CAudioParamGuard& guard, bool& updated) -> CErrorPtr {
+                        std::lock_guard banks(bankLock);
+                        CAudioPreset current;
+                        QLN_TRY(captureLocked(current, -1));
+                        if (hasShadow) {
+                          const CAudioPreset other = shadow;
+                          QLN_TRY(applyLocked(other, false, -1, guard));
+                          updated = true;
+                        }
+                        shadow = std::move(current);
+                        hasShadow = true;
+                        return nullptr;
+                      });
+}
+
+CErrorPtr CAudioParamRegistry::updateShadowPreset() {
+  std::lock_guard banks(bankLock);
+  QLN_TRY(captureLocked(shadow, -1));
+  hasShadow = true;
+  return nullptr;
+}
+
+CErrorPtr CAudioParamRegistry::storeDefaultPreset() {
+  CAudioPreset captured;
+  {
+    std::lock_guard banks(bankLock);
+    QLN_TRY(captureLocked(captured, -1));
+    defaultState = captured;
+    hasDefaultState = true;
+  }
+  CApplication* application = CApplication::instance();
+  CAppData* store = application ? application->appData(CAudioParamInfo::kStateNamesStore) : nullptr;
+  // A tree built outside the module has no stores: its default lives here only.
+  if (defaultPresetName.empty() || !store) return nullptr;
+  CWriteSeqBuffer record;
+  QLN_TRY(captured.write(record));
+  std::vector<std::uint8_t> bytes;
+  record.copyTo(bytes);
+  QLN_TRY(store->writeItem(defaultPresetName, bytes));
+  return nullptr;
+}
+
+CErrorPtr CAudioParamRegistry::activateDefaultPreset() {
+  return runOperation(activateStepName(-1), true,
+                      [&](CAudioParamGuard& guard, bool& updated) -> CErrorPtr {
+                        std::lock_guard banks(bankLock);
+                        if (!hasDefaultState) return nullptr;
+                        const CAudioPreset preset = defaultState;
+                        QLN_TRY(applyLocked(preset, false, -1, guard));
+                        updated = true;
+                        return nullptr;
+                      });
 }
 
 CErrorPtr CAudioParamRegistry::acquireBank(bool fromFactory, COutputStream& stream) {
@@ -564,11 +628,8 @@ void CAudioParamRegistry::removeListener(CListener& listener) {
 }
 
 void CAudioParamRegistry::fireUpdate() {
-  std::vector<CListener*> current;
-  {
-    std::lock_guard hold(listenersLock);
-    current = listeners;
-  }
+  std::lock_guard hold(listenersLock);
+  const std::vector<CListener*> current = listeners;
   for (CListener* listener : current) listener->onRegistryUpdate(*this);
 }
 

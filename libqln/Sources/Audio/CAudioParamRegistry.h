@@ -99,6 +99,8 @@ class CAudioParamRegistry : public CObject, public CAudioParam::CEnumHook {
    public:
     virtual ~CListener() = default;
     virtual void onRegistryUpdate(CAudioParamRegistry& registry) = 0;
+    // The registry is being destroyed; it must not be used afterwards.
+    virtual void onRegistryGone(CAudioParamRegistry&) {}
   };
 
   // Runs after a preset was applied or the parameters were reset, inside the
@@ -110,6 +112,7 @@ class CAudioParamRegistry : public CObject, public CAudioParam::CEnumHook {
   };
 
   CAudioParamRegistry();
+  // Tells the listeners that the registry is gone.
   ~CAudioParamRegistry() override;
 
   static void declare(CClassDecl& declaration);
@@ -153,6 +156,21 @@ class CAudioParamRegistry : public CObject, public CAudioParam::CEnumHook {
   // Master only: every parameter stored here and the preset name back to
   // their defaults, as one undo step.
   CErrorPtr masterReset();
+  // A/B comparison on a second (shadow) state of the current program:
+  // exchanging applies the shadow (as the activate undo step) and keeps the
+  // state it replaced as the new shadow; updating copies the current state
+  // into the shadow. Until the first update or exchange the shadow equals
+  // the current state; switching programs forgets it.
+  CErrorPtr exchangeShadowPreset();
+  CErrorPtr updateShadowPreset();
+  // Keeps the current state as the default preset and, when
+  // `default-preset` names an item and the application's stores exist,
+  // stores it there for new instances.
+  CErrorPtr storeDefaultPreset();
+  // Applies the default preset (as the activate undo step): the one last
+  // stored, else for the master the first program as the instance started
+  // with it. Without one nothing changes.
+  CErrorPtr activateDefaultPreset();
   // A preset of the current parameters storable here (persistent ones
   // included) that have elements in `group` (-1: all groups).
   CErrorPtr capturePreset(CAudioPreset& preset, std::int32_t group);
@@ -161,7 +179,8 @@ class CAudioParamRegistry : public CObject, public CAudioParam::CEnumHook {
   CErrorPtr markUserEdit(const CAudioParam& param, std::int32_t group,
                          CAudioParamGuard* guard = nullptr);
 
-  // Not owned; must be removed before it is destroyed.
+  // Not owned; must be removed before it is destroyed. Removing waits for a
+  // notification in progress.
   void addListener(CListener& listener);
   void removeListener(CListener& listener);
   // Not owned; null removes it.
@@ -257,11 +276,17 @@ class CAudioParamRegistry : public CObject, public CAudioParam::CEnumHook {
   // one, its slot stays empty.
   std::vector<CAudioParamUndo::CSlot> undoSlots;
   CActivationHook* activationHook = nullptr;
+  CAudioPreset shadow;
+  bool hasShadow = false;
+  CAudioPreset defaultState;
+  bool hasDefaultState = false;
 
   std::mutex paramMapLock;
   CParamMap params;
 
-  std::mutex listenersLock;
+  // Held while listeners run, so that removing one waits for them; a
+  // listener may add or remove listeners, hence recursive.
+  std::recursive_mutex listenersLock;
   std::vector<CListener*> listeners;
 };
 

@@ -5,6 +5,7 @@
 #include "Audio/CAudioParamCreators.h"
 #include "Audio/CAudioParamLinkCreators.h"
 #include "Audio/CAudioProcessCreators.h"
+#include "Audio/CAudioVizCreators.h"
 #include "Audio/Converters/CAudioConverterCreators.h"
 #include "Audio/Filters/CAudioFilterCreators.h"
 #include "Core/CClock.h"
@@ -17,6 +18,7 @@
 #include "Core/CTimerQueue.h"
 #include "Core/CXMLDataLoader.h"
 #include "Other/CInterfaceCreators.h"
+#include "UI/CUICreators.h"
 
 namespace qln {
 
@@ -27,14 +29,20 @@ CApplication* gApplication = nullptr;
 // Creator tables in their registration order. The audio tables come first,
 // beginning with the one that holds audio:audio-env, then those beginning
 // with audio:cctable, audio:cvt-bw, audio:cvt-enum and audio:cvt-freq, and
-// the filter generators' and the process graph's; the framework's own table
-// follows.
+// the filter generators', the process graph's and the visualisation
+// collector's; the framework's own table follows, then the editor's.
 const CCreatorRecord* const* creatorTables() {
   static const CCreatorRecord* const kTables[] = {
-      CAudioConverterCreators::table(), CAudioParamCreators::table(),
-      CAudioParamLinkCreators::table(), CInterfaceCreators::table(),
-      CAudioFilterCreators::table(),    CAudioProcessCreators::table(),
-      CCoreCreators::table(),           nullptr,
+      CAudioConverterCreators::table(),
+      CAudioParamCreators::table(),
+      CAudioParamLinkCreators::table(),
+      CInterfaceCreators::table(),
+      CAudioFilterCreators::table(),
+      CAudioProcessCreators::table(),
+      CAudioVizCreators::table(),
+      CCoreCreators::table(),
+      CUICreators::table(),
+      nullptr,
   };
   return kTables;
 }

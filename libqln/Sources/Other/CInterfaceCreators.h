@@ -4,7 +4,8 @@
 
 namespace qln {
 
-// The creator table of the parameter interface: audio:interface-base.
+// The creator table of the parameter interface: audio:interface-base,
+// audio:interface-client and the in-process connectors.
 class CInterfaceCreators {
  public:
   static const CCreatorRecord* table();
