@@ -1,0 +1,133 @@
+// The whole plug-in as a host runs it: a stereo 48 kHz signal through the
+// wrapper with factory program 1 at each oversampling factor, reported as
+// "times real time" (seconds of audio per second of processing), beside the
+// cost of creating an instance; the baseline is the same instance bypassed
+// at 1X, measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioWrapper.h"
+#include "Core/CApplication.h"
+#include "EmberlineResources.h"
+#include "support/CMedianReporter.h"
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr std::int32_t kBlock = 512;
+constexpr std::int32_t kProgram = 1;
+
+void check(qln::CErrorPtr error) {
+  if (error) throw std::runtime_error(error->message());
+}
+
+// A binding that ignores every host call.
+class BenchWrapper : public qln::CAudioWrapper {
+ public:
+  void onHostParamValue(std::int32_t, double) override {}
+  void beginHostEdit(std::int32_t) override {}
+  void endHostEdit(std::int32_t) override {}
+  void requestWindowSize(std::int32_t, std::int32_t) override {}
+};
+
+void startApplication() {
+  static const bool started = [] {
+    qln::CApplicationSetup setup;
+    setup.resources = emberlineResourceDirectory();
+    // A folder of its own, so the user's application data is never read.
+    setup.dataFolder = (std::filesystem::temp_directory_path() / "qln-bench-plugin").string();
+    check(qln::CApplication::create(setup));
+    check(qln::CApplication::instance()->init());
+    return true;
+  }();
+  (void)started;
+}
+
+std::unique_ptr<BenchWrapper> makeInstance(std::int64_t oversampling, bool bypassed) {
+  startApplication();
+  auto made = std::make_unique<BenchWrapper>();
+  check(made->init());
+  made->setSampleRate(kRate);
+  check(made->prepare());
+  check(made->masterRegistry().activateRomPreset(kProgram));
+  check(made->hostParam("oversampling")->setValue(0, 0, double(oversampling), nullptr));
+  check(made->hostParam("bypass-enable")->setValue(0, 0, bypassed ? 1.0 : 0.0, nullptr));
+  return made;
+}
+
+void runInstance(benchmark::State& state, BenchWrapper& instance) {
+  std::vector<float> left(kBlock), right(kBlock), outLeft(kBlock), outRight(kBlock);
+  for (std::int32_t n = 0; n < kBlock; ++n) {
+    left[static_cast<std::size_t>(n)] = 0.5f * static_cast<float>(std::sin(0.03 * n));
+    right[static_cast<std::size_t>(n)] = 0.5f * static_cast<float>(std::cos(0.021 * n));
+  }
+  const qln::CAudioWrapper::CHostChannel ins[] = {{left.data()}, {right.data()}};
+  const qln::CAudioWrapper::CHostChannel outs[] = {{outLeft.data()}, {outRight.data()}};
+  // Past the restructuring fades of the settings just made.
+  for (int warm = 0; warm < 200; ++warm) instance.process(ins, outs, kBlock);
+  for (auto _ : state) {
+    instance.process(ins, outs, kBlock);
+    benchmark::DoNotOptimize(outLeft.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+// Argument: the "oversampling" state, 1 ("1X") to 4 ("8X").
+void BM_Plugin(benchmark::State& state) {
+  const std::unique_ptr<BenchWrapper> instance = makeInstance(state.range(0), false);
+  runInstance(state, *instance);
+}
+
+void BM_PluginBypassed(benchmark::State& state) {
+  const std::unique_ptr<BenchWrapper> instance = makeInstance(1, true);
+  runInstance(state, *instance);
+}
+
+void BM_InstanceCreation(benchmark::State& state) {
+  startApplication();
+  for (auto _ : state) {
+    BenchWrapper instance;
+    check(instance.init());
+    benchmark::DoNotOptimize(&instance);
+  }
+}
+
+using qln::bench::kRepetitions;
+BENCHMARK(BM_PluginBypassed)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Plugin)->DenseRange(1, 4)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_InstanceCreation)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+
+class RealTimeReporter : public qln::bench::CMedianReporter {
+ protected:
+  void printRatios() override {
+    const auto bypassed = medianRate("BM_PluginBypassed");
+    const char* const factors[] = {"1X", "2X", "4X", "8X"};
+    for (int state = 1; state <= 4; ++state) {
+      const auto rate = medianRate("BM_Plugin/" + std::to_string(state));
+      if (!rate) continue;
+      std::printf("plug-in at %s: %.1f times real time (stereo %.0f Hz)", factors[state - 1],
+                  *rate / kRate, kRate);
+      if (bypassed) std::printf(", %.2fx the cost of the bypassed instance", *bypassed / *rate);
+      std::printf("\n");
+    }
+    if (const auto creation = medianNanos("BM_InstanceCreation")) {
+      std::printf("instance creation: %.2f ms\n", *creation / 1e6);
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return qln::bench::runBenchmarks<RealTimeReporter>(argc, argv);
+}

@@ -1,0 +1,629 @@
+#include "Audio/CAudioWrapper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "Audio/CAudioCCTable.h"
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioPreset.h"
+#include "Audio/CAudioPresetBank.h"
+#include "Audio/CAudioVizCollector.h"
+#include "Audio/Processes/CModOutput.h"
+#include "Core/CAppData.h"
+#include "Core/CApplication.h"
+#include "Core/CClock.h"
+#include "Core/CDebugLog.h"
+#include "Core/CDenormalGuard.h"
+#include "Core/CInstanceRoot.h"
+#include "Core/CMemoryReaderStatic.h"
+#include "Core/CObject.h"
+#include "Core/COutputStream.h"
+#include "Core/CWriteSeqBuffer.h"
+#include "Other/CAudioInterfaceBase.h"
+
+namespace qln {
+
+namespace {
+
+// Object paths the wrapper looks up by name.
+constexpr const char* kSharedAudio = "shared::audio";
+constexpr const char* kSharedProject = "shared::project";
+constexpr const char* kAttrPluginTag = "plugin-tag";
+constexpr const char* kPluginName = "plugin";
+constexpr const char* kMainDefinition = "shared::audio.modMain";
+constexpr const char* kOutputDefinition = "shared::audio.modOutput";
+constexpr const char* kMainPath = "plugin.modMain";
+constexpr const char* kOutputPath = "plugin.modOutput";
+constexpr const char* kHostParamPrefix = "plugin.modMain.";
+
+// Project constants.
+constexpr const char* kAttrAppName = "app-name";
+constexpr const char* kAttrAppVendor = "app-vendor";
+constexpr const char* kAttrIntChannels = "plugin-intchannel-count";
+constexpr const char* kAttrGroups = "plugin-group-count";
+constexpr const char* kAttrPluginCode = "plugin-code";
+constexpr const char* kAttrVersion = "app-version";
+constexpr const char* kAttrTail = "plugin-tail";
+constexpr const char* kAttrAutoOversamplingRtMode = "auto-oversampling-rtmode";
+constexpr const char* kAttrVizAlwaysActive = "is-viz-always-active";
+constexpr const char* kAttrSymmetricIO = "is-symmetric-io";
+constexpr const char* kAttrUseHostBpm = "use-host-bpm";
+constexpr const char* kAttrUseHostRecording = "use-host-recording";
+constexpr const char* kAttrUseWindowResizing = "use-window-resizing";
+constexpr const char* kAttrMinWindowWidth = "min-window-width";
+constexpr const char* kAttrMinWindowHeight = "min-window-height";
+
+// Settings of the application data stores.
+constexpr const char* kStoreGroup = "group";
+constexpr const char* kStoreLocal = "local";
+constexpr const char* kStoreGlobal = "global";
+constexpr const char* kSettingOversamplingLevel = "oversampling-level";
+constexpr const char* kSettingForceAutoOversampling = "force-auto-oversampling";
+constexpr const char* kSettingForce2ch = "force-2ch";
+constexpr const char* kSettingUiScale = "ui-scale";
+constexpr std::int32_t kDefaultOversamplingLevel = 1;
+
+// Host parameters under plugin.modMain.
+constexpr const char* kParamHostOversamplingMode = "host-oversampling-mode";
+constexpr const char* kParamHostOffline = "host-offline";
+constexpr const char* kParamHostLatencyChange = "host-latency-change";
+constexpr const char* kParamHostTrackName = "host-track-name";
+constexpr const char* kParamBypass = "bypass-enable";
+constexpr const char* kParamHostBpm = "host-bpm";
+constexpr const char* kParamHostRec = "host-rec";
+constexpr const char* kParamWindowSize = "main-window-size";
+
+constexpr char kVersionSeparator = '.';
+constexpr std::size_t kPluginCodeLength = 4;
+constexpr int kBitsPerChar = 8;
+constexpr std::size_t kMinVersionParts = 2;
+constexpr std::size_t kMaxVersionParts = 3;
+// The external parameter index key: the element above the group.
+constexpr int kExtKeyElementShift = 8;
+
+std::uint32_t extKey(std::int32_t group, std::int32_t element) {
+  return (static_cast<std::uint32_t>(element) << kExtKeyElementShift) |
+         static_cast<std::uint32_t>(group);
+}
+
+bool parseBool(std::string_view text) {
+  return text == "true" || text == "1";
+}
+
+// A setting of an application data store, or `fallback`.
+std::string setting(std::string_view store, std::string_view key, std::string_view fallback) {
+  CApplication* application = CApplication::instance();
+  CAppData* data = application ? application->appData(store) : nullptr;
+  if (!data) return std::string(fallback);
+  const std::optional<std::string> value = data->value(key);
+  return value ? *value : std::string(fallback);
+}
+
+template <class Sample>
+void readChannel(const Sample* from, std::int32_t stride, double* to, std::int32_t count) noexcept {
+  for (std::int32_t index = 0; index < count; ++index) {
+    to[index] = static_cast<double>(from[static_cast<std::ptrdiff_t>(index) * stride]);
+  }
+}
+
+template <class Sample>
+void writeChannel(const double* from, Sample* to, std::int32_t stride,
+                  std::int32_t count) noexcept {
+  for (std::int32_t index = 0; index < count; ++index) {
+    to[static_cast<std::ptrdiff_t>(index) * stride] = static_cast<Sample>(from[index]);
+  }
+}
+
+}  // namespace
+
+// ---- Listeners ----
+
+void CAudioWrapper::CProgramChangeListener::onRegistryUpdate(CAudioParamRegistry& changed) {
+  const std::int32_t program = changed.getProgram();
+  if (program == wrapper.lastProgram) return;
+  wrapper.lastProgram = program;
+  if (!wrapper.changingProgram && wrapper.forwardPrograms) wrapper.onProgramChange(program);
+}
+
+void CAudioWrapper::CWinSizeParamListener::onParamChanged(CAudioParam& param,
+                                                          const CAudioParamChange&) {
+  wrapper.requestWindowSize(static_cast<std::int32_t>(std::lround(param.value(0, 0))),
+                            static_cast<std::int32_t>(std::lround(param.value(0, 1))));
+}
+
+// ---- Parsers ----
+
+CErrorPtr CAudioWrapper::parsePluginCode(std::string_view text, std::uint32_t& parsed) {
+  if (text.size() != kPluginCodeLength) return QLN_ERROR(kMsgPluginCodeError, text);
+  std::uint32_t value = 0;
+  for (const char character : text) {
+    value = (value << kBitsPerChar) | static_cast<std::uint8_t>(character);
+  }
+  parsed = value;
+  return nullptr;
+}
+
+CErrorPtr CAudioWrapper::parseVersion(std::string_view text, CVersion& parsed) {
+  std::vector<std::int32_t> parts;
+  std::string_view rest = text;
+  while (true) {
+    const std::size_t end = std::min(rest.find(kVersionSeparator), rest.size());
+    const std::string_view piece = rest.substr(0, end);
+    const bool digits = !piece.empty() && std::all_of(piece.begin(), piece.end(),
+                                                      [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || parts.size() == kMaxVersionParts) return QLN_ERROR(kMsgInvalidVersion, text);
+    parts.push_back(std::stoi(std::string(piece)));
+    if (end == rest.size()) break;
+    rest.remove_prefix(end + 1);
+  }
+  if (parts.size() < kMinVersionParts) return QLN_ERROR(kMsgInvalidVersion, text);
+  parsed.major = parts[0];
+  parsed.minor = parts[1];
+  parsed.micro = parts.size() == kMaxVersionParts ? parts[2] : 0;
+  return nullptr;
+}
+
+std::int32_t CAudioWrapper::offlineLevel(std::int32_t level, double sampleRate) {
+  if (sampleRate < kLowRateLimit) {
+    ++level;
+  } else if (sampleRate >= kHighRateLimit) {
+    --level;
+  }
+  return std::clamp(level, 0, kMaxOversamplingLevel);
+}
+
+// ---- Life cycle ----
+
+CAudioWrapper::CAudioWrapper() = default;
+
+CAudioWrapper::~CAudioWrapper() {
+  if (listening) {
+    registry->removeListener(programListener);
+    if (useWindowResizing && windowSize) windowSize->removeListener(windowSizeListener);
+  }
+  audioGraph.reset();
+}
+
+CErrorPtr CAudioWrapper::init() {
+  const std::uint64_t started = CClock::counter();
+  CApplication* application = CApplication::instance();
+  if (!application) return QLN_ERROR(kMsgNoApp);
+  QLN_TRY(application->initRootObject(root, ""));
+  QLN_TRY(createPlugin());
+  QLN_TRY(readProject());
+  QLN_TRY(findObjects());
+  QLN_TRY(findHostParams());
+  QLN_TRY(createProcesses());
+  readScale();
+  buildExtIndex();
+  force2ch = parseBool(setting(kStoreGlobal, kSettingForce2ch, "false"));
+  QLN_TRY(startOnFirstProgram());
+  attachListeners();
+  setOffline(false);
+  QLN_TRY(prepare());
+  CDebugLog::instance().write(kLogInitTime, CClock::seconds(started, CClock::counter()),
+                              CClock::secondsSinceStart());
+  return nullptr;
+}
+
+CErrorPtr CAudioWrapper::createPlugin() {
+  CObject* audio = nullptr;
+  QLN_TRY(root->findObjectChecked(kSharedAudio, &CObject::isA<CObject>, audio));
+  CObject* created = nullptr;
+  QLN_TRY(root->createChild(CObject::CTemplateRequest{audio->getAttr(kAttrPluginTag), kPluginName},
+                            created));
+  QLN_TRY(root->findObjectChecked(kPluginName, &CObject::isA<CObject>, plugin));
+  QLN_TRY(root->findObjectChecked(kSharedProject, &CObject::isA<CObject>, project));
+  return nullptr;
+}
+
+CErrorPtr CAudioWrapper::readProject() {
+  name = project->getAttr(kAttrAppName);
+  vendor = project->getAttr(kAttrAppVendor);
+  if (name.empty()) return QLN_ERROR(kMsgPluginNameEmpty);
+  if (vendor.empty()) return QLN_ERROR(kMsgVendorNameEmpty);
+  intChannels = project->getAttrInt(kAttrIntChannels);
+  if (intChannels < 1 || intChannels > kMaxIntChannels)
+    return QLN_ERROR(kMsgInvalidIntChannelCount);
+  groups = project->getAttrInt(kAttrGroups);
+  if (groups < 1 || groups > kMaxGroups) return QLN_ERROR(kMsgInvalidGroupCount);
+  QLN_TRY(parsePluginCode(project->getAttr(kAttrPluginCode), code));
+  QLN_TRY(parseVersion(project->getAttr(kAttrVersion), versionNumbers));
+  const std::string tailText = project->getAttr(kAttrTail);
+  tail = !tailText.empty();
+  tailLength = 0.0;
+  if (tail) {
+    char* end = nullptr;
+    const double read = std::strtod(tailText.c_str(), &end);
+    tailLength = end != tailText.c_str() ? read : kDefaultTail;
+  }
+  autoOversamplingRtMode = project->getAttrInt(kAttrAutoOversamplingRtMode);
+  vizAlwaysActive = project->getAttrBool(kAttrVizAlwaysActive);
+  symmetricIO = project->getAttrBool(kAttrSymmetricIO);
+  useHostBpm = project->getAttrBool(kAttrUseHostBpm);
+  useHostRecording = project->getAttrBool(kAttrUseHostRecording);
+  useWindowResizing = project->getAttrBool(kAttrUseWindowResizing);
+  return nullptr;
+}
+
+CErrorPtr CAudioWrapper::findObjects() {
+  QLN_TRY(plugin->findObjectChecked("plugin.audio-env", env));
+  QLN_TRY(plugin->findObjectChecked("plugin.param-collector", collector));
+  QLN_TRY(plugin->findObjectChecked("plugin.viz-collector", viz));
+  QLN_TRY(plugin->findObjectChecked("plugin.interface-base", base));
+  QLN_TRY(plugin->findObjectChecked("plugin.ext-param-list", extList));
+  QLN_TRY(plugin->findObjectChecked("plugin.cctable", ccTable));
+  QLN_TRY(plugin->findObjectChecked("plugin.param-registry", registry));
+  return nullptr;
+}
+
+CErrorPtr CAudioWrapper::findHostParams() {
+  const std::pair<const char*, CAudioParam**> required[] = {
+      {kParamHostOversamplingMode, &hostOversamplingMode},
+      {kParamHostOffline, &hostOffline},
+      {kParamHostLatencyChange, &hostLatencyChange},
+      {kParamHostTrackName, &hostTrackName},
+      {kParamBypass, &bypass},
+      {kParamWindowSize, &windowSize}};
+  for (const auto& [paramName, handle] : required) {
+    QLN_TRY(collector->findParam(std::string(kHostParamPrefix) + paramName, {}, *handle));
+  }
+  if (useHostBpm) {
+    storedBpm = -1.0;
+    QLN_TRY(collector->findParam(std::string(kHostParamPrefix) + kParamHostBpm, {}, hostBpm));
+  }
+  if (useHostRecording) {
+    QLN_TRY(collector->findParam(std::string(kHostParamPrefix) + kParamHostRec, {}, hostRec));
+  }
+  return nullptr;
+}
+
+CErrorPtr CAudioWrapper::createProcesses() {
+  audioGraph = std::make_unique<CAudioProcessGraph>(
+      *collector, std::vector<CAudioParamCollector::CRemap>{{kPluginName, "audio"}});
+  QLN_TRY(audioGraph->init(*root->findObject(kMainDefinition), kMainPath));
+  QLN_TRY(audioGraph->initOutput(*root->findObject(kOutputDefinition), kOutputPath));
+  if (!dynamic_cast<CModOutput*>(audioGraph->outputProcess())) {
+    return QLN_ERROR(kMsgInvalidOutProcessType);
+  }
+  return nullptr;
+}
+
+void CAudioWrapper::readScale() {
+  char* end = nullptr;
+  const std::string text = setting(kStoreGroup, kSettingUiScale, "1");
+  const double read = std::strtod(text.c_str(), &end);
+  editorScale = end != text.c_str() && read > 0.0 ? read : 1.0;
+  if (useWindowResizing) windowSizeListener.onParamChanged(*windowSize, {});
+}
+
+void CAudioWrapper::buildExtIndex() {
+  extIndex.clear();
+  const std::vector<CAudioExtParam*>& listed = extList->params();
+  for (std::size_t index = 0; index < listed.size(); ++index) {
+    extIndex.emplace_back(extKey(listed[index]->group(), listed[index]->element()),
+                          static_cast<std::int32_t>(index));
+  }
+}
+
+// The definitions' defaults would pair the first triode model with another
+// model's constants; program 0 of the Session Bank is what a new instance
+// shows, so it is applied, and the history starts empty.
+CErrorPtr CAudioWrapper::startOnFirstProgram() {
+  // The bank's copy: asking the registry for its current program would
+  // first refresh it from the parameters, still at their defaults.
+  const CAudioPresetBank bank = registry->sessionBank();
+  if (bank.presets().empty()) return nullptr;
+  CWriteSeqBuffer record;
+  QLN_TRY(bank.presets().front().write(record));
+  std::vector<std::uint8_t> bytes;
+  record.copyTo(bytes);
+  CMemoryReaderStatic reader(bytes.data(), bytes.size());
+  QLN_TRY(registry->activatePreset(reader, true, -1));
+  base->paramUndo().clear();
+  lastProgram = registry->getProgram();
+  return nullptr;
+}
+
+void CAudioWrapper::attachListeners() {
+  registry->addListener(programListener);
+  if (useWindowResizing) windowSize->addListener(windowSizeListener);
+  listening = true;
+}
+
+// ---- Host parameters ----
+
+CAudioParam* CAudioWrapper::hostParam(std::string_view paramName) const {
+  return collector
+             ? collector->existingParam(std::string(kHostParamPrefix) + std::string(paramName))
+             : nullptr;
+}
+
+void CAudioWrapper::setHostParam(CAudioParam* param, double value) {
+  if (!param) return;
+  if (CErrorPtr error = param->setValue(0, 0, value, nullptr)) error.report();
+}
+
+const std::vector<CAudioExtParam*>& CAudioWrapper::extParams() const {
+  return extList->params();
+}
+
+std::int32_t CAudioWrapper::extParamIndex(const CAudioParam& param, std::int32_t group,
+                                          std::int32_t element) const {
+  const std::uint32_t key = extKey(group, element);
+  for (const auto& [entryKey, index] : extIndex) {
+    if (entryKey == key && extList->params()[static_cast<std::size_t>(index)]->param() == &param) {
+      return index;
+    }
+  }
+  return -1;
+}
+
+void CAudioWrapper::onProgramChange(std::int32_t) {}
+
+void CAudioWrapper::onLatencyChanged() {
+  latencyChanged.store(true, std::memory_order_release);
+  latencyReported.store(false, std::memory_order_release);
+  latencyParamPending.store(true, std::memory_order_release);
+}
+
+void CAudioWrapper::idle() {
+  if (latencyParamPending.exchange(false, std::memory_order_acq_rel)) {
+    setHostParam(hostLatencyChange, 1.0);
+  }
+}
+
+void CAudioWrapper::onTimedEvent(const CTimedEvent&) {}
+
+void CAudioWrapper::onTimedCustomEvent(const CTimedEvent&) {}
+
+void CAudioWrapper::setOffline(bool offline) {
+  if (offline != offlineNow) {
+    offlineNow = offline;
+    setHostParam(hostOffline, offline ? 1.0 : 0.0);
+  }
+  std::int32_t mode = autoOversamplingRtMode - 1;
+  if (offline) {
+    const std::string levelText =
+        setting(kStoreGroup, kSettingOversamplingLevel, std::to_string(kDefaultOversamplingLevel));
+    char* end = nullptr;
+    const long read = std::strtol(levelText.c_str(), &end, 10);
+    const std::int32_t level =
+        end != levelText.c_str() ? static_cast<std::int32_t>(read) : kDefaultOversamplingLevel;
+    const std::int32_t adjusted = offlineLevel(level, env->sampleRate());
+    const bool forced = parseBool(setting(kStoreLocal, kSettingForceAutoOversampling, "0"));
+    mode = forced ? -adjusted : adjusted;
+  }
+  if (mode != oversamplingNow) {
+    oversamplingNow = mode;
+    setHostParam(hostOversamplingMode, mode);
+  }
+}
+
+void CAudioWrapper::setHostBPM(double bpm) {
+  if (!useHostBpm || bpm == storedBpm) return;
+  storedBpm = bpm;
+  setHostParam(hostBpm, bpm);
+}
+
+void CAudioWrapper::setSampleRate(double rate) {
+  if (rate == env->sampleRate()) return;
+  {
+    const CAudioEnvLock hold(*env);
+    env->setSampleRate(rate);
+    env->setConfigChanged(true);
+  }
+  base->setSampleRate(rate);
+  if (CErrorPtr error = base->notifySampleRate()) error.report();
+}
+
+void CAudioWrapper::setTrackName(std::string_view trackName) {
+  if (!hostTrackName || hostTrackName->stringValue(0, 0) == trackName) return;
+  if (CErrorPtr error = hostTrackName->setString(0, 0, trackName, nullptr)) error.report();
+}
+
+std::int32_t CAudioWrapper::minWindowWidth() const {
+  const double width = project ? project->getAttrDouble(kAttrMinWindowWidth) : 0.0;
+  return width < 1.0 ? 0 : static_cast<std::int32_t>(std::lround(width * editorScale));
+}
+
+std::int32_t CAudioWrapper::minWindowHeight() const {
+  const double height = project ? project->getAttrDouble(kAttrMinWindowHeight) : 0.0;
+  return height < 1.0 ? 0 : static_cast<std::int32_t>(std::lround(height * editorScale));
+}
+
+std::int32_t CAudioWrapper::latency() const {
+  return env ? env->latency() : 0;
+}
+
+// ---- State ----
+
+CErrorPtr CAudioWrapper::getState(COutputStream& stream, bool programForm, bool withPrefix) {
+  CWriteSeqBuffer record(kStateInitialCapacity);
+  if (programForm) {
+    QLN_TRY(registry->acquirePreset(false, -1, -1, record));
+  } else {
+    QLN_TRY(registry->acquireBank(false, record));
+  }
+  if (withPrefix) {
+    const std::array<std::uint8_t, kStatePrefixBytes> zeros{};
+    QLN_TRY(stream.write(zeros.data(), zeros.size()));
+  }
+  QLN_TRY(record.writeCompressedTo(
+      stream, programForm ? CAudioPreset::kBlockId : CAudioPresetBank::kBlockId));
+  return nullptr;
+}
+
+CErrorPtr CAudioWrapper::setState(const std::uint8_t* bytes, std::size_t length, bool programForm,
+                                  bool withPrefix) {
+  if (withPrefix) {
+    if (length <= kStatePrefixBytes) return nullptr;
+    bytes += kStatePrefixBytes;
+    length -= kStatePrefixBytes;
+  }
+  CMemoryReaderStatic chunk(bytes, length);
+  std::vector<std::uint8_t> record;
+  QLN_TRY(chunk.readCompressedData(
+      record, programForm ? CAudioPreset::kBlockId : CAudioPresetBank::kBlockId));
+  CMemoryReaderStatic reader(record.data(), record.size());
+  changingProgram = true;
+  CErrorPtr error = programForm ? registry->activatePreset(reader, true, -1)
+                                : registry->activateBank(reader, true);
+  changingProgram = false;
+  QLN_TRY(std::move(error));
+  return nullptr;
+}
+
+// ---- Audio ----
+
+void CAudioWrapper::setChannelCounts(std::int32_t inputCount, std::int32_t outputCount) {
+  inputs = std::clamp(inputCount, 1, intChannels);
+  outputs = std::clamp(outputCount, 1, intChannels);
+  prepared = false;
+}
+
+CErrorPtr CAudioWrapper::prepare() {
+  prepared = false;
+  const std::int32_t channels = std::max(inputs, outputs);
+  engineIn.assign(static_cast<std::size_t>(channels), CEngineChannel());
+  engineOut.assign(static_cast<std::size_t>(channels), CEngineChannel());
+  inPointers.assign(static_cast<std::size_t>(channels), nullptr);
+  outPointers.assign(static_cast<std::size_t>(channels), nullptr);
+  for (std::size_t channel = 0; channel < static_cast<std::size_t>(channels); ++channel) {
+    engineIn[channel].samples.assign(kMaxSubBlock, 0.0);
+    engineOut[channel].samples.assign(kMaxSubBlock, 0.0);
+    inPointers[channel] = engineIn[channel].samples.data();
+    outPointers[channel] = engineOut[channel].samples.data();
+  }
+  double rate = 0.0;
+  {
+    const CAudioEnvLock hold(*env);
+    rate = env->sampleRate();
+    env->setConfigChanged(false);
+  }
+  QLN_TRY(audioGraph->prepare(rate, kMaxSubBlock, channels));
+  env->setLatency(audioGraph->latency());
+  base->setChannelFacts({intChannels, groups, inputs, outputs});
+  base->setSampleRate(rate);
+  prepared = true;
+  return nullptr;
+}
+
+bool CAudioWrapper::queueEvent(const CTimedEvent& event) noexcept {
+  if (eventCount == events.size()) return false;
+  events[eventCount++] = event;
+  return true;
+}
+
+// Insertion sort: the queue is short and already nearly in order, and the
+// sort must not allocate.
+void CAudioWrapper::sortEvents() noexcept {
+  for (std::size_t index = 1; index < eventCount; ++index) {
+    const CTimedEvent moving = events[index];
+    std::size_t at = index;
+    while (at > 0 && events[at - 1].position > moving.position) {
+      events[at] = events[at - 1];
+      --at;
+    }
+    events[at] = moving;
+  }
+}
+
+void CAudioWrapper::process(std::span<const CHostChannel> hostInputs,
+                            std::span<const CHostChannel> hostOutputs,
+                            std::int32_t count) noexcept {
+  const CDenormalGuard flushing;
+  const std::int32_t latencyBefore = env->latency();
+  sortEvents();
+  std::size_t nextEvent = 0;
+  bool ready = prepared;
+  if (ready) {
+    // A set-up changed since prepare: silence until the host prepares again.
+    ready = !env->isConfigChanged();
+  }
+  std::int32_t position = 0;
+  while (position < count) {
+    std::int32_t length = std::min(count - position, kMaxSubBlock);
+    const std::size_t before = nextEvent;
+    dispatchEvents(nextEvent, position, length);
+    if (ready) {
+      if (nextEvent != before || position == 0) takeEditorChanges(position == 0, length);
+      readInputs(hostInputs, position, length);
+      audioGraph->process(inPointers.data(), outPointers.data(), length);
+      writeOutputs(hostOutputs, position, length, true);
+    } else {
+      writeOutputs(hostOutputs, position, length, false);
+    }
+    position += length;
+    env->advance(length / env->sampleRate());
+  }
+  eventCount = 0;
+  if (ready) env->setLatency(audioGraph->latency());
+  if (env->latency() != latencyBefore) onLatencyChanged();
+}
+
+void CAudioWrapper::dispatchEvents(std::size_t& next, std::int32_t position,
+                                   std::int32_t& length) noexcept {
+  while (next < eventCount && static_cast<std::int32_t>(events[next].position) <= position) {
+    const CTimedEvent& event = events[next++];
+    if (event.kind == kEventKindHost) {
+      onTimedEvent(event);
+    } else if (event.kind == kEventKindCustom) {
+      onTimedCustomEvent(event);
+    }
+  }
+  if (next < eventCount) {
+    length = std::min(length, static_cast<std::int32_t>(events[next].position) - position);
+  }
+}
+
+void CAudioWrapper::takeEditorChanges(bool first, std::int32_t length) noexcept {
+  env->lockSpinning();
+  if (first) env->setSubBlockEndTime(env->currentTime() + length / env->sampleRate());
+  viz->beginBlock();
+  env->unlock();
+}
+
+void CAudioWrapper::readInputs(std::span<const CHostChannel> hostInputs, std::int32_t offset,
+                               std::int32_t count) noexcept {
+  for (std::size_t channel = 0; channel < engineIn.size(); ++channel) {
+    double* to = engineIn[channel].samples.data();
+    if (channel >= hostInputs.size() || channel >= static_cast<std::size_t>(inputs) ||
+        !hostInputs[channel].samples) {
+      std::fill(to, to + count, 0.0);
+      continue;
+    }
+    const CHostChannel& host = hostInputs[channel];
+    const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(offset) * host.stride;
+    if (host.type == CSampleType::kFloat32) {
+      readChannel(static_cast<const float*>(host.samples) + first, host.stride, to, count);
+    } else {
+      readChannel(static_cast<const double*>(host.samples) + first, host.stride, to, count);
+    }
+  }
+}
+
+// Channels the engine does not produce are zero-filled.
+void CAudioWrapper::writeOutputs(std::span<const CHostChannel> hostOutputs, std::int32_t offset,
+                                 std::int32_t count, bool processed) noexcept {
+  static constexpr double kSilence[kMaxSubBlock] = {};
+  for (std::size_t channel = 0; channel < hostOutputs.size(); ++channel) {
+    const CHostChannel& host = hostOutputs[channel];
+    if (!host.samples) continue;
+    const bool produced =
+        processed && channel < engineOut.size() && channel < static_cast<std::size_t>(outputs);
+    const double* from = produced ? engineOut[channel].samples.data() : kSilence;
+    const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(offset) * host.stride;
+    if (host.type == CSampleType::kFloat32) {
+      writeChannel(from, static_cast<float*>(host.samples) + first, host.stride, count);
+    } else {
+      writeChannel(from, static_cast<double*>(host.samples) + first, host.stride, count);
+    }
+  }
+}
+
+}  // namespace qln
