@@ -178,6 +178,19 @@ TEST_F(EmberlineWrapperTest, NewSampleRateWaitsForPrepare) {
   EXPECT_NE(wrapper.latency(), 1758);
 }
 
+// Changes the host did not make reach it; its own do not come back.
+TEST_F(EmberlineWrapperTest, EngineChangesOfHostParametersGoToTheHost) {
+  CAudioExtParam& emphasisHigh = *wrapper.extParams()[7];
+  ASSERT_FALSE(emphasisHigh.setNormalized(0.25));
+  EXPECT_TRUE(wrapper.hostValues.empty());
+  CAudioParam& emphasis = param("modEmberline.em-gain");
+  ASSERT_FALSE(emphasis.setValue(0, 1, 1.0, nullptr));
+  ASSERT_EQ(wrapper.hostValues.size(), 1u);
+  EXPECT_EQ(wrapper.hostValues[0].first, 7);
+  // 0 dB in -24..24 dB.
+  EXPECT_NEAR(wrapper.hostValues[0].second, 0.5, 1e-12);
+}
+
 TEST_F(EmberlineWrapperTest, OfflineRenderingRaisesTheOversampling) {
   wrapper.setOffline(true);
   EXPECT_EQ(param("host-offline").value(0, 0), 1.0);

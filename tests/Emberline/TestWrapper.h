@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Audio/CAudioEnv.h"
@@ -11,7 +12,9 @@ namespace qln::test {
 // A binding that only records what the wrapper asks of it.
 class CTestWrapper : public CAudioWrapper {
  public:
-  void onHostParamValue(std::int32_t, double) override {}
+  void onHostParamValue(std::int32_t index, double normalized) override {
+    hostValues.emplace_back(index, normalized);
+  }
   void beginHostEdit(std::int32_t) override {}
   void endHostEdit(std::int32_t) override {}
   void requestWindowSize(std::int32_t, std::int32_t) override {}
@@ -25,6 +28,7 @@ class CTestWrapper : public CAudioWrapper {
   }
 
   int latencyChanges = 0;
+  std::vector<std::pair<std::int32_t, double>> hostValues;
   std::vector<double> eventTimes;
   std::vector<std::uint32_t> eventPositions;
 };

@@ -48,6 +48,14 @@ bool CAudioExtParam::converterOf(const CAudioParamInfo*& info,
   return converter != nullptr;
 }
 
+double CAudioExtParam::currentNormalized() const {
+  const CAudioParamInfo* info = nullptr;
+  const CAudioParamConverter* converter = nullptr;
+  if (!converterOf(info, converter)) return kNormalizedWithoutDefinition;
+  return converter->valueToNorm(*info, kValueIndex,
+                                target->value(groupIndex, elementIndex, kValueIndex));
+}
+
 CErrorPtr CAudioExtParam::setNormalized(double normalized) {
   const double clamped = std::clamp(normalized, kNormMin, kNormMax);
   lastNormalized.store(clamped, std::memory_order_relaxed);

@@ -49,6 +49,9 @@ class CAudioExtParam : public CObject {
   // change. Allocates nothing beyond the change path itself. [host
   // automation thread] or any other thread but the audio thread.
   CErrorPtr setNormalized(double normalized);
+  // The normalised value the parameter holds now, whoever set it; the
+  // default's without a definition. [any thread but the audio thread]
+  double currentNormalized() const;
   // The value last given to setNormalized, clamped. [any thread]
   double normalized() const { return lastNormalized.load(std::memory_order_relaxed); }
   // The normalised value of a typed text; text that cannot be read stands

@@ -129,6 +129,24 @@ void CAudioWrapper::CProgramChangeListener::onRegistryUpdate(CAudioParamRegistry
   if (!wrapper.changingProgram && wrapper.forwardPrograms) wrapper.onProgramChange(program);
 }
 
+void CAudioWrapper::CHostParamForwarder::onParamChange(
+    const CAudioParamNotification& notification) {
+  const std::vector<CAudioExtParam*>& listed = wrapper.extList->params();
+  for (std::size_t index = 0; index < listed.size(); ++index) {
+    const CAudioExtParam& ext = *listed[index];
+    if (notification.source == &ext) return;
+  }
+  for (std::size_t index = 0; index < listed.size(); ++index) {
+    const CAudioExtParam& ext = *listed[index];
+    const bool covered = ext.param() == notification.param && ext.group() == notification.group &&
+                         ext.element() >= notification.firstElement &&
+                         ext.element() < notification.firstElement + notification.elementCount;
+    if (covered) {
+      wrapper.onHostParamValue(static_cast<std::int32_t>(index), ext.currentNormalized());
+    }
+  }
+}
+
 void CAudioWrapper::CWinSizeParamListener::onParamChanged(CAudioParam& param,
                                                           const CAudioParamChange&) {
   wrapper.requestWindowSize(static_cast<std::int32_t>(std::lround(param.value(0, 0))),
@@ -182,6 +200,7 @@ CAudioWrapper::CAudioWrapper() = default;
 
 CAudioWrapper::~CAudioWrapper() {
   if (listening) {
+    collector->removeListener(hostForwarder);
     registry->removeListener(programListener);
     if (useWindowResizing && windowSize) windowSize->removeListener(windowSizeListener);
   }
@@ -331,6 +350,7 @@ CErrorPtr CAudioWrapper::startOnFirstProgram() {
 
 void CAudioWrapper::attachListeners() {
   registry->addListener(programListener);
+  collector->addListener(hostForwarder);
   if (useWindowResizing) windowSize->addListener(windowSizeListener);
   listening = true;
 }

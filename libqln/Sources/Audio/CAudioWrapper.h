@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioProcessGraph.h"
 #include "Core/CError.h"
@@ -111,6 +112,16 @@ class CAudioWrapper {
    public:
     explicit CProgramChangeListener(CAudioWrapper& owner) : wrapper(owner) {}
     void onRegistryUpdate(CAudioParamRegistry& registry) override;
+
+   private:
+    CAudioWrapper& wrapper;
+  };
+  // Hands every change of a host parameter that the host did not make
+  // (editor, presets, undo) to onHostParamValue.
+  class CHostParamForwarder : public CAudioParamCollector::CListener {
+   public:
+    explicit CHostParamForwarder(CAudioWrapper& owner) : wrapper(owner) {}
+    void onParamChange(const CAudioParamNotification& notification) override;
 
    private:
     CAudioWrapper& wrapper;
@@ -302,6 +313,7 @@ class CAudioWrapper {
   std::vector<std::pair<std::uint32_t, std::int32_t>> extIndex;
 
   CProgramChangeListener programListener{*this};
+  CHostParamForwarder hostForwarder{*this};
   CWinSizeParamListener windowSizeListener{*this};
   bool listening = false;
 

@@ -10,7 +10,15 @@ namespace qln {
 
 namespace {
 
-// The roots published by live base connectors, by token. Tokens are never
+CObject& outermostRoot(CObject& object) {
+  CObject* top = object.root();
+  while (top->parent()) top = top->parent()->root();
+  return *top;
+}
+
+// The live base connectors, by token; a token stands for the root its
+// connector lies under when asked (a template's objects are initialised
+// before their tree is attached to the instance root). Tokens are never
 // reused, so a stale attribute value finds nothing.
 class CPublishedRoots {
  public:
@@ -19,9 +27,9 @@ class CPublishedRoots {
     return roots;
   }
 
-  std::uint32_t publish(CObject& root) {
+  std::uint32_t publish(CObject& connector) {
     std::lock_guard hold(lock);
-    roots[++lastToken] = &root;
+    roots[++lastToken] = &connector;
     return lastToken;
   }
   void withdraw(std::uint32_t token) {
@@ -31,7 +39,7 @@ class CPublishedRoots {
   CObject* find(std::uint32_t token) {
     std::lock_guard hold(lock);
     const auto found = roots.find(token);
-    return found != roots.end() ? found->second : nullptr;
+    return found != roots.end() ? &outermostRoot(*found->second) : nullptr;
   }
 
  private:
@@ -40,11 +48,6 @@ class CPublishedRoots {
   std::uint32_t lastToken = 0;
 };
 
-CObject& outermostRoot(CObject& object) {
-  CObject* top = object.root();
-  while (top->parent()) top = top->parent()->root();
-  return *top;
-}
 
 }  // namespace
 
@@ -60,7 +63,7 @@ CParamInterfaceBaseConnector::~CParamInterfaceBaseConnector() {
 CErrorPtr CParamInterfaceBaseConnector::init() {
   QLN_TRY(CObject::init());
   CObject& top = outermostRoot(*this);
-  if (publishedToken == 0) publishedToken = CPublishedRoots::instance().publish(top);
+  if (publishedToken == 0) publishedToken = CPublishedRoots::instance().publish(*this);
   QLN_TRY(top.setAttr(kAttrRootPtr, std::to_string(publishedToken)));
   return nullptr;
 }
