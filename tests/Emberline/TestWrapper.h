@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -12,7 +13,9 @@ namespace qln::test {
 // A binding that only records what the wrapper asks of it.
 class CTestWrapper : public CAudioWrapper {
  public:
+  // Called on whichever thread made the change.
   void onHostParamValue(std::int32_t index, double normalized) override {
+    const std::lock_guard hold(hostValuesLock);
     hostValues.emplace_back(index, normalized);
   }
   void beginHostEdit(std::int32_t) override {}
@@ -28,6 +31,7 @@ class CTestWrapper : public CAudioWrapper {
   }
 
   int latencyChanges = 0;
+  std::mutex hostValuesLock;
   std::vector<std::pair<std::int32_t, double>> hostValues;
   std::vector<double> eventTimes;
   std::vector<std::uint32_t> eventPositions;

@@ -50,9 +50,14 @@ std::vector<std::string_view> splitAt(std::string_view text, char separator) {
 
 CAudioParamRegistry::CAudioParamRegistry() = default;
 
+// Listeners hear of the end outside the listener lock: they take their own
+// locks, which are held elsewhere while this registry is called.
 CAudioParamRegistry::~CAudioParamRegistry() {
-  std::lock_guard hold(listenersLock);
-  const std::vector<CListener*> current = listeners;
+  std::vector<CListener*> current;
+  {
+    std::lock_guard hold(listenersLock);
+    current.swap(listeners);
+  }
   for (CListener* listener : current) listener->onRegistryGone(*this);
 }
 

@@ -147,7 +147,9 @@ class CAudioWrapper {
   CAudioWrapper(const CAudioWrapper&) = delete;
   CAudioWrapper& operator=(const CAudioWrapper&) = delete;
 
-  // 1: the value of external parameter `index` changed in the engine.
+  // 1: the value of external parameter `index` changed in the engine (not
+  // through the host). [the thread that made the change: editor, host,
+  // state restore]
   virtual void onHostParamValue(std::int32_t index, double normalized) = 0;
   // 2: builds the instance (see the steps in the source).
   virtual CErrorPtr init();
