@@ -9,6 +9,7 @@
 
 #include "Core/CAttrValue.h"
 #include "Core/CClock.h"
+#include "Core/CDataNode.h"
 #include "Core/CSystem.h"
 #include "Core/CTimerQueue.h"
 
@@ -84,6 +85,27 @@ CPeriodicTimerSource* CTimerQueued::setHighPrecisionSource(CPeriodicTimerSource*
 
 CPeriodicTimerSource* CTimerQueued::setWindowTimerSource(CPeriodicTimerSource* source) {
   return gWindowTimerSource.exchange(source);
+}
+
+CErrorPtr CTimerQueued::createChildOf(CObject& owner, std::string_view name, const char* ownerEvent,
+                                      CTimerQueued*& made) {
+  static constexpr const char* kAttrTimerTag = "timer-tag";
+  std::string tag = owner.getAttr(kAttrTimerTag);
+  if (tag.empty()) tag = kTag;
+  CDataNode node(tag, std::string(name));
+  if (owner.hasAttr(kAttrFps)) node.attr(kAttrFps, owner.getAttr(kAttrFps));
+  CObject* created = nullptr;
+  QLN_TRY(owner.createChild(node, &created));
+  auto* timer = dynamic_cast<CTimerQueued*>(created);
+  if (!timer) {
+    CErrorPtr error = QLN_ERROR(kMsgAttrCastError, kAttrTimerTag, tag, created->fullName());
+    owner.releaseChild(*created).report();
+    return error;
+  }
+  owner.listenObject(*timer, kEventTick, owner, ownerEvent);
+  QLN_TRY(timer->initialize());
+  made = timer;
+  return nullptr;
 }
 
 CErrorPtr CTimerQueued::init() {

@@ -84,6 +84,13 @@ class CTimerQueued : public CObject {
   static CPeriodicTimerSource* setHighPrecisionSource(CPeriodicTimerSource* source);
   static CPeriodicTimerSource* setWindowTimerSource(CPeriodicTimerSource* source);
 
+  // Makes the timer child `name` of `owner` from the owner's attributes
+  // `timer-tag` (kTag when empty) and `fps` (when set), routes its "tick" to
+  // the owner's event `ownerEvent` and starts it. A tag that makes no timer
+  // fails with CObject::kMsgAttrCastError and leaves no child. [editor thread]
+  static CErrorPtr createChildOf(CObject& owner, std::string_view name, const char* ownerEvent,
+                                 CTimerQueued*& made);
+
   CErrorPtr init() override;
 
   // Before the timer starts. Not owned; null restores the system counter.

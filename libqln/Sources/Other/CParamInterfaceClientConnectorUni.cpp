@@ -64,20 +64,7 @@ CErrorPtr CParamInterfaceClientConnectorUni::resolveBaseConnector() {
 }
 
 CErrorPtr CParamInterfaceClientConnectorUni::createTimer() {
-  std::string tag = getAttr(kAttrTimerTag);
-  if (tag.empty()) tag = kDefaultTimerTag;
-  CDataNode node(tag, kTimerName);
-  if (hasAttr(kAttrFps)) node.attr(CTimerQueued::kAttrFps, getAttr(kAttrFps));
-  CObject* created = nullptr;
-  QLN_TRY(createChild(node, &created));
-  deliveryTimer = dynamic_cast<CTimerQueued*>(created);
-  if (!deliveryTimer) {
-    CErrorPtr error = QLN_ERROR(kMsgAttrCastError, kAttrTimerTag, tag, created->fullName());
-    releaseChild(*created).report();
-    return error;
-  }
-  listenObject(*deliveryTimer, CTimerQueued::kEventTick, *this, kEventOnTimer);
-  QLN_TRY(deliveryTimer->initialize());
+  QLN_TRY(CTimerQueued::createChildOf(*this, kTimerName, kEventOnTimer, deliveryTimer));
   return nullptr;
 }
 

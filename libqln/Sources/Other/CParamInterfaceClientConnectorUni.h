@@ -22,7 +22,6 @@ class CParamInterfaceClientConnectorUni : public CParamInterfaceClientConnector 
   static constexpr const char* kAttrBaseConnector = "base-connector";
   static constexpr const char* kAttrFps = "fps";
   static constexpr const char* kAttrTimerTag = "timer-tag";
-  static constexpr const char* kDefaultTimerTag = "core:timer";
   static constexpr const char* kTimerName = "timer";
   // The handler of the timer's tick.
   static constexpr const char* kEventOnTimer = "on-timer";

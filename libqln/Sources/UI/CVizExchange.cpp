@@ -37,20 +37,7 @@ CErrorPtr CVizExchange::init() {
 }
 
 CErrorPtr CVizExchange::createTimer() {
-  std::string tag = getAttr(kAttrTimerTag);
-  if (tag.empty()) tag = kDefaultTimerTag;
-  CDataNode node(tag, kTimerName);
-  if (hasAttr(kAttrFps)) node.attr(CTimerQueued::kAttrFps, getAttr(kAttrFps));
-  CObject* created = nullptr;
-  QLN_TRY(createChild(node, &created));
-  timer = dynamic_cast<CTimerQueued*>(created);
-  if (!timer) {
-    CErrorPtr error = QLN_ERROR(kMsgAttrCastError, kAttrTimerTag, tag, created->fullName());
-    releaseChild(*created).report();
-    return error;
-  }
-  listenObject(*timer, CTimerQueued::kEventTick, *this, kEventOnTimer);
-  QLN_TRY(timer->initialize());
+  QLN_TRY(CTimerQueued::createChildOf(*this, kTimerName, kEventOnTimer, timer));
   return nullptr;
 }
 

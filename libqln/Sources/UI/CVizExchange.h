@@ -45,7 +45,6 @@ class CVizExchange : public CObject, public CAudioInterfaceVizProcessor {
   static constexpr const char* kEventOnTimer = "on-timer";
   // Raised to its object listeners when the engine's export slot names change.
   static constexpr const char* kEventExportSlotNamesChanged = "export-slot-names-changed";
-  static constexpr const char* kDefaultTimerTag = "core:timer";
   static constexpr const char* kTimerName = "timer";
 
   static constexpr const char* kMsgInvalidCount =
