@@ -381,9 +381,14 @@ TEST_F(CParamInterfaceTest, ShortPayloadFailsWithTheStreamsEndOfData) {
   EXPECT_EQ(error->message(),
             "@qlnstr_CMemoryReaderStatic_read_ReadBeyondEnd Unable to read from memory (required 4 "
             "bytes, available 0 bytes).");
-  error = sendRaw(client, RecordBytes().str("no-such-event"));
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->identifier(), "@qlnstr_CObject_runEvent_UnknownEvent");
+  // Names that are no client message, the object model's own events
+  // included, never run.
+  for (const char* event : {"no-such-event", CObject::kEventReleaseChildBridged}) {
+    error = sendRaw(client, RecordBytes().str(event));
+    ASSERT_TRUE(error) << event;
+    EXPECT_EQ(error->identifier(),
+              "@qlnstr_CParamInterfaceBase_executeClientMessage_UnknownMessage");
+  }
 }
 
 TEST_F(CParamInterfaceTest, ConnectorWithoutBaseRefusesMessages) {

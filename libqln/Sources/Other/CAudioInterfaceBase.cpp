@@ -1,5 +1,7 @@
 #include "Other/CAudioInterfaceBase.h"
 
+#include <algorithm>
+
 #include <utility>
 
 #include "Audio/CAudioVizCollector.h"
@@ -236,6 +238,20 @@ CErrorPtr CAudioInterfaceBase::onImportChannelLabels(CEventParams&, CObject*) {
   }
   QLN_TRY(notifyListeners(kEventChannelLabelsImported));
   return nullptr;
+}
+
+bool CAudioInterfaceBase::isClientMessage(std::string_view event) const {
+  static constexpr const char* kMessages[] = {kEventListenViz,
+                                              kEventUnlistenViz,
+                                              kEventRequestVizData,
+                                              kEventRequestExportSlotNames,
+                                              kEventRequestInternalChannelCount,
+                                              kEventRequestGroupCount,
+                                              kEventRequestIoChannelCounts,
+                                              kEventRequestSampleRate,
+                                              kEventImportChannelLabels};
+  return std::find(std::begin(kMessages), std::end(kMessages), event) != std::end(kMessages) ||
+         CParamInterfaceBase::isClientMessage(event);
 }
 
 }  // namespace qln

@@ -75,6 +75,9 @@ class CAudioInterfaceBase : public CParamInterfaceBase {
   // The labels the editor imported last. [any thread]
   std::vector<std::string> importedChannelLabels() const;
 
+ protected:
+  bool isClientMessage(std::string_view event) const override;
+
  private:
   CErrorPtr onListenViz(CEventParams& params, CObject* sender);
   CErrorPtr onUnlistenViz(CEventParams& params, CObject* sender);

@@ -151,9 +151,22 @@ CErrorPtr CParamInterfaceBase::executeClientMessage(const void* data, std::size_
   in.open(data, size);
   std::string event;
   QLN_TRY(in.readString(event));
+  if (!isClientMessage(event)) return QLN_ERROR(kMsgUnknownMessage, event);
   CEventParams params;
   QLN_TRY(runEvent(event, params));
   return nullptr;
+}
+
+bool CParamInterfaceBase::isClientMessage(std::string_view event) const {
+  static constexpr const char* kMessages[] = {
+      kEventCreateUndoData,        kEventRemoveUndoData,        kEventSubmitUndoData,
+      kEventRequestUndoHistory,    kEventSetUndoHistoryPos,     kEventListenParam,
+      kEventUnlistenParam,         kEventChangeParam,           kEventResetParam,
+      kEventListenRegistry,        kEventUnlistenRegistry,      kEventSetCurrentProgram,
+      kEventRenamePreset,          kEventActivateFactoryPreset, kEventActivatePreset,
+      kEventRequestPreset,         kEventRequestBank,           kEventSetDefaultPreset,
+      kEventActivateDefaultPreset, kEventExchangeShadowPreset,  kEventUpdateShadowPreset};
+  return std::find(std::begin(kMessages), std::end(kMessages), event) != std::end(kMessages);
 }
 
 CErrorPtr CParamInterfaceBase::sendToClient(std::uint32_t target,

@@ -69,6 +69,9 @@ class CParamInterfaceBase : public CObject, public CAudioParamRegistry::CUndoHos
   static constexpr const char* kEventExchangeShadowPreset = "exchange-shadow-preset";
   static constexpr const char* kEventUpdateShadowPreset = "update-shadow-preset";
 
+  static constexpr const char* kMsgUnknownMessage =
+      "@qlnstr_CParamInterfaceBase_executeClientMessage_UnknownMessage Unknown client message "
+      "'%1'.";
   static constexpr const char* kMsgNoParamRegistry =
       "@qlnstr_CParamInterfaceBase_getRegistry_NoParamRegistry No param registry object '%1' "
       "found.";
@@ -157,8 +160,10 @@ class CParamInterfaceBase : public CObject, public CAudioParamRegistry::CUndoHos
   CAudioParamCollector* collector() const { return paramCollector; }
   CParamInterfaceBaseConnector* connector() const { return baseConnector.load(); }
 
-  // Executes one client message from `client`. [editor thread, under the
-  // base connector's lock]
+  // Executes one client message from `client`. Only the interface's own
+  // messages run; any other event name of the object model fails with
+  // kMsgUnknownMessage, so no message can reach the object's generic events.
+  // [editor thread, under the base connector's lock]
   CErrorPtr executeClientMessage(const void* data, std::size_t size, std::uint32_t client);
   // Queues `message` for `client` through the connector (kAllClients: every
   // client); without a connector it is dropped. [any thread]
@@ -179,6 +184,8 @@ class CParamInterfaceBase : public CObject, public CAudioParamRegistry::CUndoHos
   // record's first change of it. [under the base's lock]
   virtual CErrorPtr captureUndoState(CUndoRecord& record, CAudioParam& param, std::int32_t group,
                                      std::int32_t element);
+  // Whether `event` is one of the client messages this base handles.
+  virtual bool isClientMessage(std::string_view event) const;
 
  private:
   // Forwards history changes to the owner's event and to every client.
