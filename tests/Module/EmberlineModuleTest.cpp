@@ -1,0 +1,260 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ModuleHost.h"
+#include "support/TempPath.h"
+
+namespace qln::test {
+namespace {
+
+// The module keeps its application data in the platform's folder: point it
+// at a private one.
+class EmberlineModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    ASSERT_EQ(host.start(), "");
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+
+  std::filesystem::path folder = uniqueTempPath("qln-module");
+  CModuleHost host;
+};
+
+// The expected properties of a component, from the closed form of its
+// identifiers: 0x41414141 + 256 * (input's place) + (output's place).
+CHostPropertyMap::CValues componentProperties(std::uint32_t place, std::uint32_t format) {
+  const auto id = static_cast<std::int32_t>(0x41414141u + place * 256u + place);
+  return {{11, 0x516C6C6E},  // "Qlln"
+          {12, 0x3232326C},  // "222l"
+          {13, id},
+          {14, id + 0x01000000},
+          {51, static_cast<std::int32_t>(format)},
+          {52, static_cast<std::int32_t>(format)},
+          {58, 0x7FFFFFFF},
+          {60, 1}};
+}
+
+TEST_F(EmberlineModuleTest, DescribesTheEffect) {
+  std::uint64_t version = 0;
+  EXPECT_EQ(host.entryPoints.acfGetSDKVersion(&version), kResultNoError);
+  EXPECT_EQ(version, 0x00000202009816E6u);
+  EXPECT_EQ(host.collection.manufacturer(), "Quillon");
+  EXPECT_EQ(host.collection.packageNames(),
+            (std::vector<std::string>{"Emberline", "Embrlne", "Emberl", "Embr"}));
+  EXPECT_EQ(host.collection.packageVersion(), 1u);
+  ASSERT_EQ(host.collection.effects().size(), 1u);
+  EXPECT_EQ(host.collection.effects()[0].id, "com.quillon.emberline");
+
+  const CHostEffectDescriptor& effect = host.effect();
+  EXPECT_EQ(effect.names(), host.collection.packageNames());
+  EXPECT_EQ(effect.categories(), 0x40u);  // "Harmonic"
+  EXPECT_EQ(effect.properties(), (CHostPropertyMap::CValues{{308, 1}}));
+  EXPECT_NE(effect.effectParametersCreator(), nullptr);
+  EXPECT_NE(effect.guiCreator(), nullptr);
+
+  const std::uint32_t formats[] = {0x1,     0x10002, 0x20003, 0x30004, 0x40004, 0x50005, 0x60006,
+                                   0x70006, 0x80007, 0x90007, 0xA0008, 0xB0007, 0xC0008};
+  ASSERT_EQ(effect.components().size(), std::size(formats));
+  for (std::uint32_t place = 0; place < std::size(formats); ++place) {
+    const CHostEffectDescriptor::CComponent& component = effect.components()[place];
+    EXPECT_EQ(component.properties, componentProperties(place, formats[place])) << place;
+    EXPECT_FALSE(component.declares(CRenderField::kSideChainIndex));
+    EXPECT_TRUE(component.declares(CRenderField::kPrivateData));
+  }
+}
+
+TEST_F(EmberlineModuleTest, OtherEntryPointsAnswerAsTheHostExpects) {
+  CACFUnknown* component = &host.collection;
+  EXPECT_EQ(host.entryPoints.acfRegisterComponent(&host.collection, 0, &component), kResultNoError);
+  EXPECT_EQ(component, nullptr);
+  void* factory = &host.collection;
+  EXPECT_EQ(host.entryPoints.aaxGetClassFactory(&host.collection, &kInterfaceIdCollection,
+                                                &kInterfaceIdCollection, &factory),
+            -20009);
+  EXPECT_EQ(factory, nullptr);
+  EXPECT_EQ(host.entryPoints.acfCanUnloadNow(&host.collection), kResultNoError);
+  {
+    CModuleInstance one(host.effect());
+    ASSERT_EQ(one.initialize(), "");
+    EXPECT_EQ(host.entryPoints.aaxCanUnloadNow(&host.collection), kResultModuleInUse);
+  }
+  EXPECT_EQ(host.entryPoints.aaxCanUnloadNow(&host.collection), kResultNoError);
+  // The framework stays inside the module.
+  EXPECT_EQ(dlsym(host.library(), "_ZN3qln12CApplication8instanceEv"), nullptr);
+}
+
+TEST_F(EmberlineModuleTest, ParametersReadTypedTextAndShowIt) {
+  CModuleInstance one(host.effect());
+  ASSERT_EQ(one.initialize(), "");
+  const char* const kIdentifiers[] = {"MasterBypassID", "Oversmp", "Model",  "Mode",
+                                      "VParam",         "IParam",  "EmphLo", "EmphHi",
+                                      "EQLo",           "EQHi",    "OutGain"};
+  ASSERT_EQ(one.instance->parameterCount(), static_cast<std::int32_t>(std::size(kIdentifiers)));
+  for (std::int32_t i = 0; i < one.instance->parameterCount(); ++i) {
+    const AAX_IParameter& parameter = *one.instance->parameterAt(i);
+    EXPECT_STREQ(parameter.identifier(), kIdentifiers[i]);
+    // Every shown text reads back as a value with the same text; the model
+    // slots past the stored models all show "Reserve", which names no one
+    // slot and is not read back.
+    for (const double normalized : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+      AAX_CString shown;
+      ASSERT_TRUE(parameter.normalizedToString(normalized, 0, shown));
+      if (shown.view() == "Reserve") continue;
+      double read = -1.0;
+      ASSERT_TRUE(parameter.stringToNormalized(shown.get(), read));
+      AAX_CString again;
+      ASSERT_TRUE(parameter.normalizedToString(read, 0, again));
+      EXPECT_EQ(again.view(), shown.view()) << kIdentifiers[i] << " at " << normalized;
+    }
+  }
+  EXPECT_STREQ(one.instance->findParameter("MasterBypassID")->name(), "Master Bypass");
+
+  // Normalised values from the scales: VParam -12..0 dB, OutGain and EQLo
+  // -12..12 dB, EmphLo -24..24 dB.
+  struct {
+    const char* id;
+    const char* typed;
+    const char* shown;
+    double normalized;
+  } const kCases[] = {
+      {"VParam", "-3", "-3.0", 0.75},      {"OutGain", "-3", "-3.0", 0.375},
+      {"EQLo", "-4.5", "-4.5", 0.3125},    {"EmphLo", "6", "6.0", 0.625},
+      {"Oversmp", "4X", "4X", -1.0},       {"Oversmp", "Auto", "Auto", 0.0},
+      {"Model", "12AX7", "12AX7", -1.0},   {"Model", "5842", "5842", 0.0},
+      {"Model", "7250", "7250", 0.5},      {"Mode", "Lvl.dep", "Lvl.dep", -1.0},
+      {"MasterBypassID", "On", "On", 1.0}, {"MasterBypassID", "Off", "Off", 0.0},
+  };
+  for (const auto& c : kCases) {
+    ASSERT_EQ(one.setText(c.id, c.typed), kResultNoError) << c.id;
+    EXPECT_EQ(one.text(c.id), c.shown) << c.id << " " << c.typed;
+    if (c.normalized >= 0.0) {
+      EXPECT_NEAR(one.instance->findParameter(c.id)->normalizedValue(), c.normalized, 1e-6) << c.id;
+    }
+  }
+  // The host's maximum length cuts the text.
+  AAX_CString cut;
+  ASSERT_TRUE(one.instance->findParameter("Mode")->normalizedToString(1.0, 3, cut));
+  EXPECT_EQ(cut.view(), "Lvl");
+}
+
+TEST_F(EmberlineModuleTest, ChunkHoldsTheProgramUntilAParameterChanges) {
+  CModuleInstance one(host.effect());
+  ASSERT_EQ(one.initialize(), "");
+  std::int32_t count = 0;
+  std::uint32_t id = 7;
+  EXPECT_EQ(one.instance->getNumberOfChunks(count), kResultNoError);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(one.instance->getChunkIdFromIndex(0, id), kResultNoError);
+  EXPECT_EQ(id, 1u);
+  EXPECT_EQ(one.instance->getChunkIdFromIndex(1, id), -20006);
+  EXPECT_EQ(id, 0u);
+
+  ASSERT_EQ(one.setText("OutGain", "-3"), kResultNoError);
+  std::uint32_t size = 0;
+  ASSERT_EQ(one.instance->getChunkSize(1, size), kResultNoError);
+  CHostChunk chunk(size);
+  ASSERT_EQ(one.instance->getChunk(1, chunk.record()), kResultNoError);
+  EXPECT_EQ(chunk.record().size, size);
+  EXPECT_EQ(chunk.record().version, 1);
+  EXPECT_EQ(chunk.name(), "");
+  EXPECT_EQ(one.instance->getChunk(2, chunk.record()), -20007);
+  EXPECT_TRUE(one.isActive(chunk));
+
+  ASSERT_EQ(one.setText("OutGain", "-2"), kResultNoError);
+  EXPECT_FALSE(one.isActive(chunk));
+  CHostChunk otherId = chunk;
+  otherId.record().identifier = 2;
+  bool equal = true;
+  EXPECT_EQ(one.instance->compareActiveChunk(otherId.record(), equal), -20007);
+
+  // Restored into another instance, bit for bit, with the host parameter
+  // mirrored.
+  CModuleInstance two(host.effect());
+  ASSERT_EQ(two.initialize(), "");
+  EXPECT_FALSE(two.isActive(chunk));
+  ASSERT_EQ(two.instance->setChunk(1, chunk.record()), kResultNoError);
+  EXPECT_TRUE(two.isActive(chunk));
+  const CHostChunk saved = two.saveChunk();
+  EXPECT_TRUE(std::equal(saved.bytes().begin(), saved.bytes().end(), chunk.bytes().begin(),
+                         chunk.bytes().end()));
+  EXPECT_EQ(two.text("OutGain"), "-3.0");
+  EXPECT_EQ(two.instance->setChunk(2, chunk.record()), -20007);
+}
+
+TEST_F(EmberlineModuleTest, ForeignChunkChangesNothingAndStillSucceeds) {
+  CModuleInstance one(host.effect());
+  ASSERT_EQ(one.initialize(), "");
+  const CHostChunk before = one.saveChunk();
+  CHostChunk foreign;
+  const std::uint8_t bytes[] = {'a', 'b', 'n', 'k', 0, 0, 0, 4, 1, 2, 3, 4};
+  foreign.assign(1, 1, bytes);
+  EXPECT_EQ(one.instance->setChunk(1, foreign.record()), kResultNoError);
+  EXPECT_TRUE(one.isActive(before));
+}
+
+// Switching the oversampling changes the latency after the switch's fade:
+// reported once, on the render call where it changed.
+TEST_F(EmberlineModuleTest, ReportsALatencyChangeOnce) {
+  CModuleInstance one(host.effect());
+  ASSERT_EQ(one.initialize(), "");
+  ASSERT_EQ(one.setText("Oversmp", "1X"), kResultNoError);
+  for (int block = 0; block < 100; ++block) one.render();
+  const std::size_t reportsBefore = one.controller.latencyReportCount();
+  ASSERT_EQ(one.setText("Oversmp", "8X"), kResultNoError);
+  std::vector<int> reportingBlocks;
+  for (int block = 0; block < 400; ++block) {
+    const std::size_t count = one.controller.latencyReportCount();
+    one.render();
+    if (one.controller.latencyReportCount() != count) reportingBlocks.push_back(block);
+  }
+  ASSERT_EQ(reportingBlocks.size(), 1u);
+  EXPECT_EQ(one.controller.latencyReportCount(), reportsBefore + 1);
+  EXPECT_GT(one.controller.latency(), 0);
+}
+
+// With "Auto" oversampling, going offline at 48 kHz raises the level (so the
+// latency) and coming back restores it.
+TEST_F(EmberlineModuleTest, OfflineNotificationsSwitchAutoOversampling) {
+  CModuleInstance one(host.effect());
+  ASSERT_EQ(one.initialize(), "");
+  ASSERT_EQ(one.setText("Oversmp", "Auto"), kResultNoError);
+  const auto settle = [&one] {
+    for (int block = 0; block < 400; ++block) one.render();
+    return one.controller.latency();
+  };
+  const std::int32_t realTime = settle();
+  ASSERT_EQ(one.instance->notificationReceived(kNotificationOfflineStart, nullptr, 0),
+            kResultNoError);
+  const std::int32_t offline = settle();
+  EXPECT_GT(offline, realTime);
+  ASSERT_EQ(one.instance->notificationReceived(kNotificationOfflineEnd, nullptr, 0),
+            kResultNoError);
+  EXPECT_EQ(settle(), realTime);
+}
+
+TEST(EmberlineModuleLoadTest, LoadsAndUnloadsTwice) {
+  const std::filesystem::path folder = uniqueTempPath("qln-module");
+  setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  for (int round = 0; round < 2; ++round) {
+    CModuleHost host;
+    ASSERT_EQ(host.start(), "") << round;
+    {
+      CModuleInstance one(host.effect());
+      ASSERT_EQ(one.initialize(), "") << round;
+      one.render();
+    }
+    EXPECT_EQ(host.entryPoints.acfCanUnloadNow(&host.collection), kResultNoError);
+    host.unload();
+  }
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace qln::test
