@@ -82,6 +82,23 @@ TEST_F(CAudioParamConverterEnumTest, TextToValueTakesWholeNumbersThenNames) {
                   {{"4x", 3.0, true}, {"9", 9.0, true}, {"x", 0.0, false}});
 }
 
+// Names that are numbers themselves (the triode models): a number outside
+// the range that names a state selects it; inside the range it is a number.
+TEST_F(CAudioParamConverterEnumTest, NumericStateNamesBeyondTheRangeSelectTheirState) {
+  const CAudioParamConverterEnum& models = enumeration("5842;12AT7;6DJ8;6550;7250");
+  const CAudioParamInfo range = rangeInfo(0.0, 12.0);
+  expectValues(models, range,
+               {
+                   {"5842", 0.0, true},
+                   {" 7250 ", 4.0, true},
+                   {"6550", 3.0, true},
+                   {"3", 3.0, true},
+                   {"99", 12.0, true},
+                   {"-4", 0.0, true},
+               });
+  expectRawValues(models, range, {{"6550", 3.0, true}, {"20", 20.0, true}});
+}
+
 TEST_F(CAudioParamConverterEnumTest, NamesMatchLongNamesFirstThenSevenCharactersOfShortNames) {
   const CAudioParamConverterEnum& converter = enumeration("Oversampling|Oversmpl;Bypass|Byp");
   expectValues(converter, withStates(0.0, 4.0),

@@ -1,5 +1,7 @@
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 
+#include <algorithm>
+
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/Converters/CNumberText.h"
 #include "Core/CTextTrim.h"
@@ -72,15 +74,15 @@ void CAudioParamConverterEnum::declare(CClassDecl& declaration) {
 double CAudioParamConverterEnum::textToValue(const CAudioParamInfo& info, std::int32_t element,
                                              std::string_view text, bool* parsed) const {
   const double base = CNumberText::round(elementOf(info, element).min);
-  const std::optional<double> value = valueOf(info, text, base);
+  const std::optional<double> value = valueOf(info, element, text, base);
   setParsed(parsed, value.has_value());
   return clampToRange(info, element, value.value_or(base));
 }
 
-double CAudioParamConverterEnum::textToValueRaw(const CAudioParamInfo& info, std::int32_t,
+double CAudioParamConverterEnum::textToValueRaw(const CAudioParamInfo& info, std::int32_t element,
                                                 std::string_view text, bool* parsed) const {
   constexpr double kBase = 0.0;
-  const std::optional<double> value = valueOf(info, text, kBase);
+  const std::optional<double> value = valueOf(info, element, text, kBase);
   setParsed(parsed, value.has_value());
   return value.value_or(kBase);
 }
@@ -128,10 +130,22 @@ CErrorPtr CAudioParamConverterEnum::setStateNames(std::string_view value) {
   return nullptr;
 }
 
+// A whole number in the range is that number. State names may be numbers
+// themselves (the triode models "5842", "6550", "7250"), so a number outside
+// the range that names a state selects the state; any other number is kept
+// (and clamped by the caller).
 std::optional<double> CAudioParamConverterEnum::valueOf(const CAudioParamInfo& info,
-                                                        std::string_view text, double base) const {
-  if (const std::optional<double> number = CNumberText::parseWhole(text)) return number;
-  return findName(info, text, base);
+                                                        std::int32_t element, std::string_view text,
+                                                        double base) const {
+  const std::optional<double> number = CNumberText::parseWhole(text);
+  if (number) {
+    const CAudioParamElementInfo& range = elementOf(info, element);
+    const double low = CNumberText::round(std::min(range.min, range.max));
+    const double high = CNumberText::round(std::max(range.min, range.max));
+    if (*number >= low && *number <= high) return number;
+  }
+  if (const std::optional<double> named = findName(info, text, base)) return named;
+  return number;
 }
 
 std::optional<double> CAudioParamConverterEnum::findName(const CAudioParamInfo& info,

@@ -66,8 +66,8 @@ class CAudioParamConverterEnum : public CAudioParamConverter {
   // base + the index of the first name `text` matches, or the boolean value.
   std::optional<double> findName(const CAudioParamInfo& info, std::string_view text,
                                  double base) const;
-  std::optional<double> valueOf(const CAudioParamInfo& info, std::string_view text,
-                                double base) const;
+  std::optional<double> valueOf(const CAudioParamInfo& info, std::int32_t element,
+                                std::string_view text, double base) const;
 
   bool booleanNames = false;
   std::vector<std::string> ownLongNames;
