@@ -54,9 +54,12 @@ bench: bootstrap
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	tools/run-benchmarks $(BUILD)/bench
 
+# The demo signal rendered through the module by emberline-host, written as
+# demo-out.wav here; shares the release build with test-release.
 demo: bootstrap
-	@echo "make demo arrives with the host program that renders the demo signal through the plug-in;"
-	@echo "until then there is nothing to render."
+	cmake -S . -B $(BUILD)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLN_WERROR=ON
+	cmake --build $(BUILD)/release -j $(JOBS) --target emberline_module emberline-host
+	$(BUILD)/release/tools/emberline-host/emberline-host demo demo-out.wav
 
 # The factory bank and the triode-model store, as text in display units.
 presets: bootstrap

@@ -219,6 +219,19 @@ TEST_F(EmberlineModuleTest, ReportsALatencyChangeOnce) {
   EXPECT_GT(one.controller.latency(), 0);
 }
 
+// A host learns the latency an instance starts with (2X oversampling
+// delays) from the first render, once.
+TEST_F(EmberlineModuleTest, ReportsTheStartingLatencyOnTheFirstRender) {
+  CModuleInstance one(host.effect());
+  ASSERT_EQ(one.initialize(), "");
+  ASSERT_EQ(one.controller.latencyReportCount(), 0u);
+  one.render();
+  ASSERT_EQ(one.controller.latencyReportCount(), 1u);
+  EXPECT_GT(one.controller.latency(), 0);
+  for (int block = 0; block < 10; ++block) one.render();
+  EXPECT_EQ(one.controller.latencyReportCount(), 1u);
+}
+
 // With "Auto" oversampling, going offline at 48 kHz raises the level (so the
 // latency) and coming back restores it.
 TEST_F(EmberlineModuleTest, OfflineNotificationsSwitchAutoOversampling) {
@@ -237,6 +250,69 @@ TEST_F(EmberlineModuleTest, OfflineNotificationsSwitchAutoOversampling) {
   ASSERT_EQ(one.instance->notificationReceived(kNotificationOfflineEnd, nullptr, 0),
             kResultNoError);
   EXPECT_EQ(settle(), realTime);
+}
+
+// The host applies a factory program by number, as a user picking it would;
+// the values are those of the factory bank's seventh program.
+TEST_F(EmberlineModuleTest, ProgramNotificationAppliesAFactoryProgram) {
+  constexpr std::uint32_t kProgramCode = 0x514C7067;  // "QLpg"
+  CModuleInstance one(host.effect());
+  ASSERT_EQ(one.initialize(), "");
+  const CHostChunk initial = one.saveChunk();
+  const auto program = [&one](std::uint32_t number) {
+    const int result = one.instance->notificationReceived(kProgramCode, &number, sizeof(number));
+    one.instance->idle();
+    return result;
+  };
+
+  ASSERT_EQ(program(6), kResultNoError);
+  EXPECT_EQ(one.text("Model"), "7250");
+  EXPECT_EQ(one.text("VParam"), "-3.0");
+  EXPECT_EQ(one.text("EmphLo"), "24.0");
+  EXPECT_EQ(one.text("EmphHi"), "-24.0");
+  EXPECT_FALSE(one.isActive(initial));
+  const CHostChunk warm = one.saveChunk();
+
+  // Numbers outside the bank and data of another size change nothing.
+  EXPECT_EQ(program(8), kResultInvalidArgument);
+  EXPECT_EQ(program(0xFFFFFFFF), kResultInvalidArgument);
+  const std::uint16_t shortNumber = 0;
+  EXPECT_EQ(one.instance->notificationReceived(kProgramCode, &shortNumber, sizeof(shortNumber)),
+            kResultInvalidArgument);
+  EXPECT_EQ(one.instance->notificationReceived(kProgramCode, nullptr, 4), kResultInvalidArgument);
+  EXPECT_TRUE(one.isActive(warm));
+
+  // Another instance picking the same program holds the same state, and
+  // program 0 brings back the state a new instance starts with.
+  CModuleInstance two(host.effect());
+  ASSERT_EQ(two.initialize(), "");
+  std::uint32_t six = 6;
+  ASSERT_EQ(two.instance->notificationReceived(kProgramCode, &six, sizeof(six)), kResultNoError);
+  EXPECT_TRUE(two.isActive(warm));
+  ASSERT_EQ(program(0), kResultNoError);
+  EXPECT_TRUE(one.isActive(initial));
+  EXPECT_EQ(one.text("Model"), "5842");
+}
+
+TEST_F(EmberlineModuleTest, CustomDataNamesTheFactoryPrograms) {
+  constexpr std::uint32_t kProgramNames = 5;
+  const std::string expected =
+      "Default\nDense Lows\nVintage Brightness\nPleasant Grittyness\nSwishy Saturation\n"
+      "Solidify\nWarm Round Bass\nCrispy Highs\n";
+  CModuleInstance one(host.effect());
+  ASSERT_EQ(one.initialize(), "");
+  std::vector<char> names(expected.size());
+  std::uint32_t written = 0;
+  ASSERT_EQ(one.instance->getCustomData(kProgramNames, static_cast<std::uint32_t>(names.size()),
+                                        names.data(), written),
+            kResultNoError);
+  EXPECT_EQ(std::string(names.data(), written), expected);
+  // One byte short: nothing written, the size needed told.
+  written = 0;
+  EXPECT_EQ(one.instance->getCustomData(kProgramNames, static_cast<std::uint32_t>(names.size() - 1),
+                                        names.data(), written),
+            kResultChunkTooSmall);
+  EXPECT_EQ(written, expected.size());
 }
 
 TEST(EmberlineModuleLoadTest, LoadsAndUnloadsTwice) {

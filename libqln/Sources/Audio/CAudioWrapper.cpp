@@ -124,9 +124,10 @@ void writeChannel(const double* from, Sample* to, std::int32_t stride,
 
 void CAudioWrapper::CProgramChangeListener::onRegistryUpdate(CAudioParamRegistry& changed) {
   const std::int32_t program = changed.getProgram();
-  if (program == wrapper.lastProgram) return;
-  wrapper.lastProgram = program;
-  if (!wrapper.changingProgram && wrapper.forwardPrograms) wrapper.onProgramChange(program);
+  if (wrapper.lastProgram.exchange(program) == program) return;
+  if (!wrapper.changingProgram.load() && wrapper.forwardPrograms.load()) {
+    wrapper.onProgramChange(program);
+  }
 }
 
 void CAudioWrapper::CHostParamForwarder::onParamChange(

@@ -309,9 +309,11 @@ class CAudioWrapper {
   std::atomic<bool> latencyChanged{false};
   std::atomic<bool> latencyReported{false};
   std::atomic<bool> latencyParamPending{false};
-  bool forwardPrograms = true;
-  bool changingProgram = false;
-  std::int32_t lastProgram = 0;
+  // Registry updates arrive on whichever thread changed the registry (the
+  // editor's, the host's state calls).
+  std::atomic<bool> forwardPrograms{true};
+  std::atomic<bool> changingProgram{false};
+  std::atomic<std::int32_t> lastProgram{0};
   std::vector<std::pair<std::uint32_t, std::int32_t>> extIndex;
 
   CProgramChangeListener programListener{*this};

@@ -8,6 +8,8 @@
 #include "Audio/AAX/CAudioWrapperAAXDisplayDelegate.h"
 #include "Audio/AAX/CAudioWrapperAAXEditor.h"
 #include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioPresetBank.h"
 #include "Core/CApplication.h"
 #include "Core/CObject.h"
 #include "Core/CWriteSeqBuffer.h"
@@ -153,6 +155,7 @@ int CAudioWrapperAAX::effectInit() {
   }
   if (aaxParams.empty()) createParameters();
   setHostParam(hostParam(kHostLatencyChange), 0.0);
+  latencyUnreported.store(true, std::memory_order_release);
   return kResultNoError;
 }
 
@@ -316,6 +319,8 @@ int CAudioWrapperAAX::notificationReceived(std::uint32_t type, const void* data,
     case kNotificationOfflineEnd:
       setOffline(false);
       return kResultNoError;
+    case kNotificationFactoryProgram:
+      return activateFactoryProgram(data, bytes);
     default:
       return AAX_CEffectParameters::notificationReceived(type, data, bytes);
   }
@@ -323,6 +328,7 @@ int CAudioWrapperAAX::notificationReceived(std::uint32_t type, const void* data,
 
 int CAudioWrapperAAX::getCustomData(std::uint32_t type, std::uint32_t capacity, void* data,
                                     std::uint32_t& written) {
+  if (type == kCustomDataProgramNames) return factoryProgramNames(capacity, data, written);
   if (type != kCustomDataInstance) {
     return AAX_CEffectParameters::getCustomData(type, capacity, data, written);
   }
@@ -331,6 +337,34 @@ int CAudioWrapperAAX::getCustomData(std::uint32_t type, std::uint32_t capacity, 
   if (data == nullptr || capacity < sizeof(self)) return kResultInvalidArgument;
   std::memcpy(data, &self, sizeof(self));
   written = sizeof(self);
+  return kResultNoError;
+}
+
+int CAudioWrapperAAX::activateFactoryProgram(const void* data, std::uint32_t bytes) {
+  std::uint32_t program = 0;
+  if (data == nullptr || bytes != sizeof(program)) return kResultInvalidArgument;
+  std::memcpy(&program, data, sizeof(program));
+  // The registry ignores a number outside the bank; the host has to hear it.
+  if (program >= masterRegistry().factoryBank().size()) return kResultInvalidArgument;
+  if (CErrorPtr error = masterRegistry().activateRomPreset(static_cast<std::int32_t>(program))) {
+    error.report();
+    return kResultInvalidArgument;
+  }
+  return kResultNoError;
+}
+
+int CAudioWrapperAAX::factoryProgramNames(std::uint32_t capacity, void* data,
+                                          std::uint32_t& written) const {
+  std::string names;
+  const CAudioPresetBank bank = masterRegistry().factoryBank();
+  for (const CAudioPreset& preset : bank.presets()) {
+    names.append(preset.displayName());
+    names.push_back(kProgramNameSeparator);
+  }
+  written = static_cast<std::uint32_t>(names.size());
+  if (capacity < names.size()) return kResultChunkTooSmall;
+  if (data == nullptr && !names.empty()) return kResultInvalidArgument;
+  std::copy(names.begin(), names.end(), static_cast<char*>(data));
   return kResultNoError;
 }
 
@@ -373,7 +407,8 @@ void CAudioWrapperAAX::renderContext(const CRenderContext& context) noexcept {
   }
   process(std::span<const CHostChannel>(hostInputs.data(), ins),
           std::span<const CHostChannel>(hostOutputs.data(), outs), *context.blockLength);
-  if (isLatencyChanged()) {
+  // The latency the instance starts with is news to the host as well.
+  if (isLatencyChanged() || latencyUnreported.exchange(false, std::memory_order_acq_rel)) {
     clearLatencyChanged();
     controller()->setSignalLatency(latency());
     if (!isLatencyReported()) {

@@ -37,6 +37,17 @@ class CAudioWrapperAAX : public AAX_CEffectParameters, public CAudioWrapper {
   static constexpr std::int32_t kChunkVersion = 1;
   // The custom data request that answers this instance's address.
   static constexpr std::uint32_t kCustomDataInstance = 4;
+  // The custom data request that answers the factory programs' display
+  // names, in program order, as UTF-8 text with each name followed by
+  // kProgramNameSeparator (no terminating zero). A capacity too small for
+  // all of them gets kResultChunkTooSmall and the size needed in `written`.
+  static constexpr std::uint32_t kCustomDataProgramNames = 5;
+  static constexpr char kProgramNameSeparator = '\n';
+  // The notification that applies a factory program as if the user had
+  // picked it; its data are the program number as a u32 in the host's byte
+  // order. kResultInvalidArgument, with nothing changed, for another data
+  // size or a number outside the factory bank.
+  static constexpr std::uint32_t kNotificationFactoryProgram = fourCharCode("QLpg");
   // The packet of a window size request: {u32 width, u32 height}.
   static constexpr std::uint32_t kPacketWindowSize = fourCharCode("QLws");
   static constexpr const char* kBypassExtName = "Bypass";
@@ -109,6 +120,8 @@ class CAudioWrapperAAX : public AAX_CEffectParameters, public CAudioWrapper {
   static int describeComponent(AAX_IComponentDescriptor& component, const CObject& project,
                                std::uint32_t inputFormat, std::uint32_t outputFormat);
   CErrorPtr applySetup();
+  int activateFactoryProgram(const void* data, std::uint32_t bytes);
+  int factoryProgramNames(std::uint32_t capacity, void* data, std::uint32_t& written) const;
   void createParameters();
   // Serialises the current program into the cached chunk.
   CErrorPtr serializeProgram();
@@ -125,6 +138,9 @@ class CAudioWrapperAAX : public AAX_CEffectParameters, public CAudioWrapper {
   std::array<CHostChannel, kMaxIntChannels> hostOutputs{};
   // Left by render for idle.
   std::atomic<bool> latencyResetPending{false};
+  // Set by each initialisation: the next render reports the latency even
+  // when it has not changed.
+  std::atomic<bool> latencyUnreported{false};
   std::atomic<double> pendingTempo{0.0};
   std::atomic<bool> tempoPending{false};
 };

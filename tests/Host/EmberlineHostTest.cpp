@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "support/TempPath.h"
+
+namespace qln::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a run of the host program left: its exit code and its two streams.
+struct CRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string readText(const fs::path& path) {
+  std::ifstream stream(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+// A sound file's header and its samples, interleaved, as libsndfile reads
+// them (unscaled integers for integer types, so equality is bit-exact).
+struct CSound {
+  SF_INFO info{};
+  std::vector<double> samples;
+};
+
+CSound readSound(const fs::path& path) {
+  CSound sound;
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &sound.info);
+  if (file == nullptr) return sound;
+  sf_command(file, SFC_SET_NORM_DOUBLE, nullptr, SF_FALSE);
+  sound.samples.resize(static_cast<std::size_t>(sound.info.frames * sound.info.channels));
+  sf_readf_double(file, sound.samples.data(), sound.info.frames);
+  sf_close(file);
+  return sound;
+}
+
+// A chord of sines at 0.4 of full scale, a different pitch per channel, so
+// a channel mixed up or delayed shows.
+void writeSound(const fs::path& path, int format, int channels, int rate, sf_count_t frames) {
+  SF_INFO info{};
+  info.format = format;
+  info.channels = channels;
+  info.samplerate = rate;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  std::vector<double> samples(static_cast<std::size_t>(frames * channels));
+  constexpr double kLevel = 0.4;
+  constexpr double kBaseHz = 220.0;
+  for (sf_count_t i = 0; i < frames; ++i) {
+    for (int c = 0; c < channels; ++c) {
+      samples[static_cast<std::size_t>(i * channels + c)] =
+          kLevel *
+          std::sin(2.0 * std::numbers::pi * kBaseHz * (c + 1) * static_cast<double>(i) / rate);
+    }
+  }
+  ASSERT_EQ(sf_writef_double(file, samples.data(), frames), frames);
+  sf_close(file);
+}
+
+double maxDifference(const CSound& a, const CSound& b) {
+  if (a.samples.size() != b.samples.size()) return HUGE_VAL;
+  double worst = 0.0;
+  for (std::size_t i = 0; i < a.samples.size(); ++i) {
+    worst = std::max(worst, std::abs(a.samples[i] - b.samples[i]));
+  }
+  return worst;
+}
+
+class EmberlineHostTest : public ::testing::Test {
+ protected:
+  static constexpr int kRate = 48000;
+  static constexpr sf_count_t kFrames = 6000;
+
+  void SetUp() override {
+    fs::create_directories(folder);
+    setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  CRun run(const std::string& arguments) const {
+    const fs::path out = folder / "stdout.txt";
+    const fs::path err = folder / "stderr.txt";
+    const std::string command = std::string("'") + EMBERLINE_HOST_PATH + "' " + arguments + " >'" +
+                                out.string() + "' 2>'" + err.string() + "'";
+    const int status = std::system(command.c_str());
+    CRun result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = readText(out);
+    result.err = readText(err);
+    fs::remove(out);
+    fs::remove(err);
+    return result;
+  }
+  std::string path(const char* name) const { return "'" + (folder / name).string() + "'"; }
+  // Renders `in` to `out` with `options`; the run's failure as text.
+  ::testing::AssertionResult render(const char* in, const char* out,
+                                    const std::string& options = "") const {
+    const CRun result = run("render " + path(in) + " " + path(out) + " " + options);
+    if (result.exitCode == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "exit " << result.exitCode << ": " << result.err;
+  }
+
+  fs::path folder = uniqueTempPath("qln-host");
+};
+
+TEST_F(EmberlineHostTest, InfoListsTheDescriptionAndEveryParameter) {
+  const CRun result = run("info");
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  for (const char* identifier : {"MasterBypassID", "Oversmp", "Model", "Mode", "VParam", "IParam",
+                                 "EmphLo", "EmphHi", "EQLo", "EQHi", "OutGain"}) {
+    EXPECT_NE(result.out.find(std::string("  ") + identifier + " "), std::string::npos)
+        << identifier;
+  }
+  EXPECT_NE(result.out.find("parameters (11)"), std::string::npos);
+  EXPECT_NE(result.out.find("Harmonic"), std::string::npos);
+  // Mono and stereo components, each with its own formats.
+  EXPECT_NE(result.out.find("0x00001 (1 ch) -> 0x00001 (1 ch)"), std::string::npos);
+  EXPECT_NE(result.out.find("0x10002 (2 ch) -> 0x10002 (2 ch)"), std::string::npos);
+  EXPECT_NE(result.out.find("Warm Round Bass"), std::string::npos);
+}
+
+// The output takes the input's container, sample type, channel count and
+// rate; bypassed and aligned it is the input itself, to the sample type's
+// precision.
+TEST_F(EmberlineHostTest, BypassedAlignedRenderGivesTheInputBackInItsFormat) {
+  struct {
+    const char* name;
+    int format;
+    int channels;
+    int rate;
+    double tolerance;
+  } const kCases[] = {
+      {"pcm16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0.0},
+      {"double.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 1, 44100, 1e-7},
+      {"pcm24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, 96000, 0.0},
+      {"float.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 1, 48000, 0.0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    writeSound(folder / c.name, c.format, c.channels, c.rate, kFrames);
+    const std::string out = std::string("out-") + c.name;
+    ASSERT_TRUE(render(c.name, out.c_str(), "--set Bypass=On --align"));
+    const CSound in = readSound(folder / c.name);
+    const CSound rendered = readSound(folder / out);
+    EXPECT_EQ(rendered.info.format, c.format);
+    EXPECT_EQ(rendered.info.channels, c.channels);
+    EXPECT_EQ(rendered.info.samplerate, c.rate);
+    EXPECT_LE(maxDifference(rendered, in), c.tolerance);
+  }
+}
+
+TEST_F(EmberlineHostTest, ReportsLatencyAndLevels) {
+  writeSound(folder / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, kRate, kFrames);
+  const CRun result =
+      run("render " + path("in.wav") + " " + path("out.wav") + " --set Bypass=On --set Oversmp=1X");
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("latency:"), std::string::npos);
+  // A sine at 0.4: peak 20 log10(0.4) = -7.96 dBFS, RMS 3.01 dB lower.
+  EXPECT_NE(result.out.find("input:         peak   -7.96 dBFS, RMS  -10.97 dBFS"),
+            std::string::npos)
+      << result.out;
+}
+
+// Program 6 holds these values; typed one by one over the first program
+// they give the same sound, but for the rounding of the typed decimals
+// (single-precision steps of a signal at 0.4).
+TEST_F(EmberlineHostTest, ProgramEqualsItsValuesTyped) {
+  writeSound(folder / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, kRate, kFrames);
+  ASSERT_TRUE(render("in.wav", "program.wav", "--program 6"));
+  ASSERT_TRUE(render("in.wav", "preset.wav", "--preset 'Warm Round Bass'"));
+  ASSERT_TRUE(render("in.wav", "typed.wav",
+                     "--program 0 --set Model=7250 --set VParam=-3 --set IParam=-7.97 "
+                     "--set EmphLo=24 --set EmphHi=-24 --set EQLo=1.05 --set EQHi=1.04 "
+                     "--set OutGain=1.95"));
+  ASSERT_TRUE(render("in.wav", "default.wav"));
+  const CSound program = readSound(folder / "program.wav");
+  EXPECT_EQ(readSound(folder / "preset.wav").samples, program.samples);
+  EXPECT_LE(maxDifference(readSound(folder / "typed.wav"), program), 1e-6);
+  EXPECT_GT(maxDifference(readSound(folder / "default.wav"), program), 1e-2);
+}
+
+TEST_F(EmberlineHostTest, SavedStateReproducesTheRender) {
+  writeSound(folder / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, kRate, kFrames);
+  ASSERT_TRUE(
+      render("in.wav", "first.wav",
+             "--program 3 --set OutGain=-2 --set Mode=Lvl.dep --state-out " + path("state.bin")));
+  ASSERT_GT(fs::file_size(folder / "state.bin"), 0u);
+  ASSERT_TRUE(render("in.wav", "second.wav", "--state-in " + path("state.bin")));
+  ASSERT_TRUE(render("in.wav", "default.wav"));
+  const CSound first = readSound(folder / "first.wav");
+  EXPECT_EQ(readSound(folder / "second.wav").samples, first.samples);
+  EXPECT_NE(readSound(folder / "default.wav").samples, first.samples);
+}
+
+// Each failure: exit code 1, one line on stderr, and nothing written
+// beside the files the test made.
+TEST_F(EmberlineHostTest, FailuresLeaveOneLineAndNoOutput) {
+  writeSound(folder / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, kRate, kFrames);
+  std::ofstream(folder / "corrupt.bin", std::ios::binary) << "not a state at all";
+  std::ofstream(folder / "text.wav") << "plain text";
+  struct {
+    const char* what;
+    std::string arguments;
+    const char* message;
+  } const kCases[] = {
+      {"unknown parameter", "--set Nope=1", "unknown parameter 'Nope'"},
+      {"unknown program", "--program 8", "no factory program 8"},
+      {"unknown preset", "--preset Nothing", "no factory program named 'Nothing'"},
+      {"corrupt state", "--state-in " + path("corrupt.bin"), "does not take this state"},
+      {"missing state", "--state-in " + path("missing.bin"), "cannot read"},
+  };
+  const auto expectNothingWritten = [this] {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "in.wav" || name == "corrupt.bin" || name == "text.wav" || name == "data")
+          << name;
+    }
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const CRun result = run("render " + path("in.wav") + " " + path("out.wav") + " " + c.arguments +
+                            " --state-out " + path("state.bin"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    expectNothingWritten();
+  }
+  for (const char* input : {"missing.wav", "text.wav"}) {
+    SCOPED_TRACE(input);
+    const CRun result = run("render " + path(input) + " " + path("out.wav"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("cannot read"), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    expectNothingWritten();
+  }
+}
+
+}  // namespace
+}  // namespace qln::test
