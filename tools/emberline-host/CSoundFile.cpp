@@ -82,9 +82,12 @@ CErrorPtr CSoundFile::read(const std::string& path) {
 }
 
 std::filesystem::path CSoundFile::temporaryPath(const std::filesystem::path& target) {
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".partial-";
+  name += std::to_string(QLN_GETPID());
   std::filesystem::path temporary = target;
-  temporary.replace_filename("." + target.filename().string() + ".partial-" +
-                             std::to_string(QLN_GETPID()));
+  temporary.replace_filename(name);
   return temporary;
 }
 
