@@ -148,6 +148,10 @@ TEST_F(EmberlineHostTest, BypassedAlignedRenderGivesTheInputBackInItsFormat) {
       {"double.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 1, 44100, 1e-7},
       {"pcm24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, 96000, 0.0},
       {"float.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 1, 48000, 0.0},
+      // Stems: every channel its own tone, so a swapped channel shows.
+      {"three.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 3, 48000, 0.0},
+      {"six.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 6, 48000, 0.0},
+      {"eight.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 8, 44100, 0.0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
