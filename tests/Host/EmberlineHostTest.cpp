@@ -222,6 +222,8 @@ TEST_F(EmberlineHostTest, FailuresLeaveOneLineAndNoOutput) {
     const char* message;
   } const kCases[] = {
       {"unknown parameter", "--set Nope=1", "unknown parameter 'Nope'"},
+      {"unreadable model", "--set Model=ECC99", "'ECC99'"},
+      {"unreadable level", "--set VParam=loud", "'loud'"},
       {"unknown program", "--program 8", "no factory program 8"},
       {"unknown preset", "--preset Nothing", "no factory program named 'Nothing'"},
       {"corrupt state", "--state-in " + path("corrupt.bin"), "does not take this state"},

@@ -138,6 +138,14 @@ TEST_F(EmberlineModuleTest, ParametersReadTypedTextAndShowIt) {
       EXPECT_NEAR(one.instance->findParameter(c.id)->normalizedValue(), c.normalized, 1e-6) << c.id;
     }
   }
+  // Text that does not read is refused and changes nothing.
+  for (const auto& [id, typed] : {std::pair{"Model", "ECC99"}, {"VParam", "loud"}}) {
+    const AAX_IParameter& parameter = *one.instance->findParameter(id);
+    const double before = parameter.normalizedValue();
+    double read = -1.0;
+    EXPECT_FALSE(parameter.stringToNormalized(typed, read)) << id;
+    EXPECT_EQ(parameter.normalizedValue(), before) << id;
+  }
   // The host's maximum length cuts the text.
   AAX_CString cut;
   ASSERT_TRUE(one.instance->findParameter("Mode")->normalizedToString(1.0, 3, cut));

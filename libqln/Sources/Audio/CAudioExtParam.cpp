@@ -93,9 +93,17 @@ double CAudioExtParam::textToNormalized(std::string_view text) const {
   const CAudioParamInfo* info = nullptr;
   const CAudioParamConverter* converter = nullptr;
   if (!converterOf(info, converter)) return kNormalizedWithoutDefinition;
+  if (const std::optional<double> read = readNormalized(text)) return *read;
+  return converter->valueToNorm(*info, kValueIndex, defaultValue());
+}
+
+std::optional<double> CAudioExtParam::readNormalized(std::string_view text) const {
+  const CAudioParamInfo* info = nullptr;
+  const CAudioParamConverter* converter = nullptr;
+  if (!converterOf(info, converter)) return std::nullopt;
   bool parsed = false;
-  double value = converter->textToValue(*info, kValueIndex, text, &parsed);
-  if (!parsed) value = defaultValue();
+  const double value = converter->textToValue(*info, kValueIndex, text, &parsed);
+  if (!parsed) return std::nullopt;
   return converter->valueToNorm(*info, kValueIndex, value);
 }
 

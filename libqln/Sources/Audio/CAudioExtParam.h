@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,9 @@ class CAudioExtParam : public CObject {
   // The normalised value of a typed text; text that cannot be read stands
   // for the element's default value. [any thread but the audio thread]
   double textToNormalized(std::string_view text) const;
+  // The normalised value of a typed text; nothing when the text does not
+  // read (or the parameter has no definition). [any thread but the audio thread]
+  std::optional<double> readNormalized(std::string_view text) const;
   // The short display text of a normalised value; values outside 0..1 count
   // as 0. [any thread but the audio thread]
   std::string normalizedToText(double normalized) const;

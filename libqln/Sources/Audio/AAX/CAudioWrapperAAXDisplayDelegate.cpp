@@ -1,5 +1,7 @@
 #include "Audio/AAX/CAudioWrapperAAXDisplayDelegate.h"
 
+#include <optional>
+
 #include <string>
 
 #include "Audio/CAudioExtParam.h"
@@ -19,7 +21,11 @@ bool CAudioWrapperAAXDisplayDelegate::valueToString(float value, std::int32_t ma
 }
 
 bool CAudioWrapperAAXDisplayDelegate::stringToValue(std::string_view text, float& value) const {
-  value = static_cast<float>(ext->textToNormalized(text));
+  // A text that does not read is refused, so the host keeps the value
+  // rather than taking a default the user never typed.
+  const std::optional<double> read = ext->readNormalized(text);
+  if (!read) return false;
+  value = static_cast<float>(*read);
   return true;
 }
 

@@ -12,8 +12,8 @@ class CAudioExtParam;
 
 // The host's text for an external parameter: the parameter's own short
 // display text of the normalised value (the taper runs 0..1, so the real
-// value is the normalised one). Typed text always reads: text the parameter
-// cannot parse stands for its default. [host main thread]
+// value is the normalised one). Typed text the parameter cannot read is
+// refused. [host main thread]
 class CAudioWrapperAAXDisplayDelegate final : public AAX_IDisplayDelegate<float> {
  public:
   // `param` outlives the delegate and its clones.
