@@ -3,7 +3,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <string>
+#include <vector>
 
 #include "Audio/AAX/CAudioWrapperAAX.h"
 #include "Audio/AAX/CAudioWrapperAAXEditor.h"
@@ -12,6 +14,8 @@
 #include "Core/CApplication.h"
 #include "Core/CObject.h"
 #include "Emberline/EmberlineAppFixture.h"
+#include "Emberline/HeadlessEditor.h"
+#include "Other/CAudioInterfaceFactsListener.h"
 #include "PluginInterface/Host/CHostChunk.h"
 #include "PluginInterface/Host/CHostController.h"
 #include "PluginInterface/Host/CHostEffectDescriptor.h"
@@ -122,6 +126,121 @@ TEST_F(CAudioWrapperAAXTest, HostMessages) {
   EXPECT_EQ(wrapper.getCustomData(4, sizeof(found), &found, written), kResultNoError);
   EXPECT_EQ(found, &wrapper);
   EXPECT_EQ(written, sizeof(found));
+}
+
+// An instance of a project that declares a side-chain, on a stereo
+// component; the host hands the side-chain as a third input channel.
+class CAudioWrapperAAXSideChainTest : public EmberlineAppFixture,
+                                      public CAudioInterfaceFactsListener {
+ protected:
+  static constexpr std::int32_t kBlock = 128;
+  static constexpr double kRate = 48000.0;
+  static constexpr std::int32_t kSideChainIndex = 2;
+
+  struct CHostBuffers {
+    std::array<std::vector<float>, 3> in;
+    std::array<std::vector<float>, 2> out;
+    std::array<const float*, 3> inPointers{};
+    std::array<float*, 2> outPointers{};
+    CRenderContext context;
+  };
+
+  void SetUp() override {
+    ASSERT_FALSE(initError) << initError->message();
+    CObject* project = CApplication::instance()->sharedObject()->findObject("shared::project");
+    ASSERT_FALSE(project->setAttr("use-sidechain", "true"));
+    ASSERT_EQ(wrapper.initialize(&controller), kResultNoError);
+    ASSERT_TRUE(wrapper.hasSideChain());
+    attach(wrapper, buffers);
+    editor = std::make_unique<HeadlessEditor>(wrapper);
+    std::uint32_t id = 0;
+    ASSERT_FALSE(editor->client().listenFacts(*this, id));
+  }
+
+  static void attach(CAudioWrapperAAX& instance, CHostBuffers& host) {
+    ASSERT_EQ(instance.initializePrivateData(host.context.privateData.data(),
+                                             CRenderContext::kPrivateDataBytes),
+              kResultNoError);
+    for (std::size_t channel = 0; channel < host.in.size(); ++channel) {
+      host.in[channel].assign(kBlock, 0.0f);
+      host.inPointers[channel] = host.in[channel].data();
+    }
+    for (std::size_t channel = 0; channel < host.out.size(); ++channel) {
+      host.out[channel].assign(kBlock, 0.0f);
+      host.outPointers[channel] = host.out[channel].data();
+    }
+    host.context.inputs = host.inPointers.data();
+    host.context.outputs = host.outPointers.data();
+    host.context.blockLength = &kBlock;
+    host.context.sampleRate = &kRate;
+  }
+
+  // One block of a sine on the main channels and full-scale alternating
+  // samples on the side-chain, then the host's idle time.
+  static void render(CAudioWrapperAAX& instance, CHostBuffers& host, bool withSideChain,
+                     std::int64_t block) {
+    for (std::int32_t i = 0; i < kBlock; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      const double time = static_cast<double>(block * kBlock + i) / kRate;
+      host.in[0][at] = host.in[1][at] =
+          static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 220.0 * time));
+      host.in[2][at] = i % 2 == 0 ? 1.0f : -1.0f;
+    }
+    host.context.sideChainIndex = withSideChain ? &kSideChainIndex : nullptr;
+    CRenderContext* const contexts[] = {&host.context};
+    CAudioWrapperAAX::render(contexts, contexts + 1);
+    instance.idle();
+  }
+
+  void renderBlocks(bool withSideChain, std::int32_t blocks) {
+    for (std::int32_t block = 0; block < blocks; ++block) {
+      render(wrapper, buffers, withSideChain, rendered++);
+      editor->deliver();
+    }
+  }
+
+  void onIoChannelCounts(std::int32_t inputs, std::int32_t outputs) override {
+    ioCounts.emplace_back(inputs, outputs);
+  }
+
+  CHostController controller{kRate, kStemFormatStereo, kStemFormatStereo};
+  CAudioWrapperAAX wrapper;
+  CHostBuffers buffers;
+  std::unique_ptr<HeadlessEditor> editor;
+  std::vector<std::pair<std::int32_t, std::int32_t>> ioCounts;
+  std::int64_t rendered = 0;
+};
+
+TEST_F(CAudioWrapperAAXSideChainTest, ConnectionReconfiguresOncePerChange) {
+  renderBlocks(false, 4);
+  EXPECT_TRUE(ioCounts.empty());
+
+  renderBlocks(true, 8);
+  EXPECT_EQ(ioCounts, (std::vector<std::pair<std::int32_t, std::int32_t>>{{4, 2}}));
+  EXPECT_EQ(editor->client().channelLabels(),
+            (std::vector<std::string>{"In 1", "In 2", "Side-chain L", "Side-chain R"}));
+  EXPECT_EQ(wrapper.hostParam("io-params.sidechain")->value(0, 0), 1.0);
+
+  renderBlocks(false, 8);
+  EXPECT_EQ(ioCounts, (std::vector<std::pair<std::int32_t, std::int32_t>>{{4, 2}, {2, 2}}));
+  EXPECT_EQ(editor->client().channelLabels(), (std::vector<std::string>{"In 1", "In 2"}));
+  EXPECT_EQ(wrapper.hostParam("io-params.sidechain")->value(0, 0), 0.0);
+}
+
+// The side-chain takes engine channels of its own: the main outputs are
+// those of an instance that never had one, sample for sample.
+TEST_F(CAudioWrapperAAXSideChainTest, SideChainStaysOutOfTheMainChannels) {
+  CHostController referenceController{kRate, kStemFormatStereo, kStemFormatStereo};
+  CAudioWrapperAAX reference;
+  ASSERT_EQ(reference.initialize(&referenceController), kResultNoError);
+  CHostBuffers referenceBuffers;
+  attach(reference, referenceBuffers);
+  constexpr std::int64_t kBlocks = 40;
+  for (std::int64_t block = 0; block < kBlocks; ++block) {
+    render(wrapper, buffers, true, block);
+    render(reference, referenceBuffers, false, block);
+    ASSERT_EQ(buffers.out, referenceBuffers.out) << "block " << block;
+  }
 }
 
 // No view definition exists yet: creating the view fails through the

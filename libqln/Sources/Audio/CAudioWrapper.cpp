@@ -54,6 +54,7 @@ constexpr const char* kAttrSymmetricIO = "is-symmetric-io";
 constexpr const char* kAttrUseHostBpm = "use-host-bpm";
 constexpr const char* kAttrUseHostRecording = "use-host-recording";
 constexpr const char* kAttrUseWindowResizing = "use-window-resizing";
+constexpr const char* kAttrUseSidechain = "use-sidechain";
 constexpr const char* kAttrMinWindowWidth = "min-window-width";
 constexpr const char* kAttrMinWindowHeight = "min-window-height";
 
@@ -267,6 +268,7 @@ CErrorPtr CAudioWrapper::readProject() {
   useHostBpm = project->getAttrBool(kAttrUseHostBpm);
   useHostRecording = project->getAttrBool(kAttrUseHostRecording);
   useWindowResizing = project->getAttrBool(kAttrUseWindowResizing);
+  useSidechain = project->getAttrBool(kAttrUseSidechain);
   return nullptr;
 }
 
@@ -299,6 +301,7 @@ CErrorPtr CAudioWrapper::findHostParams() {
   if (useHostRecording) {
     QLN_TRY(collector->findParam(std::string(kHostParamPrefix) + kParamHostRec, {}, hostRec));
   }
+  if (useSidechain) QLN_TRY(sideChain.init(*collector, kHostParamPrefix));
   return nullptr;
 }
 
@@ -395,6 +398,18 @@ void CAudioWrapper::onLatencyChanged() {
 void CAudioWrapper::idle() {
   if (latencyParamPending.exchange(false, std::memory_order_acq_rel)) {
     setHostParam(hostLatencyChange, 1.0);
+  }
+  bool connected = false;
+  if (sideChain.takeChange(connected)) publishChannels(connected);
+}
+
+void CAudioWrapper::publishChannels(bool sideChainConnected) {
+  const std::int32_t fed = sideChainConnected ? CAudioSideChain::kChannels : 0;
+  base->setChannelFacts({intChannels, groups, inputs + fed, outputs});
+  if (CErrorPtr error = base->notifyChannelFacts()) error.report();
+  if (CErrorPtr error =
+          base->sendChannelLabels(CAudioSideChain::inputLabels(inputs, sideChainConnected))) {
+    error.report();
   }
 }
 
@@ -509,7 +524,7 @@ void CAudioWrapper::setChannelCounts(std::int32_t inputCount, std::int32_t outpu
 
 CErrorPtr CAudioWrapper::prepare() {
   prepared = false;
-  const std::int32_t channels = std::max(inputs, outputs);
+  const std::int32_t channels = std::max(inputs + sideChain.reservedChannels(), outputs);
   engineIn.assign(static_cast<std::size_t>(channels), CEngineChannel());
   engineOut.assign(static_cast<std::size_t>(channels), CEngineChannel());
   inPointers.assign(static_cast<std::size_t>(channels), nullptr);
@@ -528,7 +543,8 @@ CErrorPtr CAudioWrapper::prepare() {
   }
   QLN_TRY(audioGraph->prepare(rate, kMaxSubBlock, channels));
   env->setLatency(audioGraph->latency());
-  base->setChannelFacts({intChannels, groups, inputs, outputs});
+  const std::int32_t fed = sideChain.isConnected() ? CAudioSideChain::kChannels : 0;
+  base->setChannelFacts({intChannels, groups, inputs + fed, outputs});
   base->setSampleRate(rate);
   prepared = true;
   return nullptr;
@@ -611,10 +627,11 @@ void CAudioWrapper::takeEditorChanges(bool first, std::int32_t length) noexcept 
 
 void CAudioWrapper::readInputs(std::span<const CHostChannel> hostInputs, std::int32_t offset,
                                std::int32_t count) noexcept {
+  // The side-chain's channels follow the main ones, here and in the engine.
+  const auto fed = static_cast<std::size_t>(inputs + sideChain.fedChannels());
   for (std::size_t channel = 0; channel < engineIn.size(); ++channel) {
     double* to = engineIn[channel].samples.data();
-    if (channel >= hostInputs.size() || channel >= static_cast<std::size_t>(inputs) ||
-        !hostInputs[channel].samples) {
+    if (channel >= hostInputs.size() || channel >= fed || !hostInputs[channel].samples) {
       std::fill(to, to + count, 0.0);
       continue;
     }

@@ -14,6 +14,7 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioProcessGraph.h"
+#include "Audio/CAudioSideChain.h"
 #include "Core/CError.h"
 
 namespace qln {
@@ -178,11 +179,17 @@ class CAudioWrapper {
   // the outputs are silent.
   void process(std::span<const CHostChannel> inputs, std::span<const CHostChannel> outputs,
                std::int32_t count) noexcept;
+  // The host connected or disconnected the side-chain; its channels follow
+  // the main inputs in process's `inputs`. Only for an instance whose
+  // project declares one. [audio thread]
+  void setSideChainConnected(bool connected) noexcept { sideChain.setConnected(connected); }
+  bool hasSideChain() const { return sideChain.isDeclared(); }
   // Queues an event for the next process call; false when the queue is
   // full. [audio thread]
   bool queueEvent(const CTimedEvent& event) noexcept;
-  // Publishes what the audio thread left for the host parameters (a
-  // latency change). [host main thread], from the binding's idle time.
+  // Publishes what the audio thread left for the host parameters and the
+  // editor (a latency change, a side-chain connection). [host main
+  // thread], from the binding's idle time.
   void idle();
 
   void setOffline(bool offline);
@@ -268,6 +275,9 @@ class CAudioWrapper {
   void writeOutputs(std::span<const CHostChannel> hostOutputs, std::int32_t offset,
                     std::int32_t count, bool processed) noexcept;
   void sortEvents() noexcept;
+  // Tells the interface base the channel configuration and the editor its
+  // input labels.
+  void publishChannels(bool sideChainConnected);
 
   std::unique_ptr<CInstanceRoot> root;
   CObject* plugin = nullptr;
@@ -301,6 +311,7 @@ class CAudioWrapper {
   bool useHostBpm = false;
   bool useHostRecording = false;
   bool useWindowResizing = false;
+  bool useSidechain = false;
   bool force2ch = false;
   double storedBpm = -1.0;
   double editorScale = 1.0;
@@ -316,6 +327,7 @@ class CAudioWrapper {
   std::atomic<std::int32_t> lastProgram{0};
   std::vector<std::pair<std::uint32_t, std::int32_t>> extIndex;
 
+  CAudioSideChain sideChain;
   CProgramChangeListener programListener{*this};
   CHostParamForwarder hostForwarder{*this};
   CWinSizeParamListener windowSizeListener{*this};

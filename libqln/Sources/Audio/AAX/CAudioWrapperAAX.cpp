@@ -389,6 +389,26 @@ void CAudioWrapperAAX::render(CRenderContext* const* first, CRenderContext* cons
   }
 }
 
+// The host's side-chain is one channel; it feeds both of the engine's
+// side-chain channels.
+std::size_t CAudioWrapperAAX::readSideChain(const CRenderContext& context,
+                                            std::size_t first) noexcept {
+  if (!hasSideChain()) return 0;
+  const float* buffer =
+      context.sideChainIndex != nullptr ? context.inputs[*context.sideChainIndex] : nullptr;
+  const bool connected = buffer != nullptr;
+  if (connected != sideChainConnected) {
+    sideChainConnected = connected;
+    setSideChainConnected(connected);
+  }
+  if (!connected) return 0;
+  constexpr auto kChannels = static_cast<std::size_t>(CAudioSideChain::kChannels);
+  for (std::size_t channel = 0; channel < kChannels; ++channel) {
+    hostInputs[first + channel] = floatChannel(buffer);
+  }
+  return kChannels;
+}
+
 void CAudioWrapperAAX::renderContext(const CRenderContext& context) noexcept {
   // Setting the tempo parameter may wait on its lock: idle() does it.
   double bpm = 0.0;
@@ -397,11 +417,12 @@ void CAudioWrapperAAX::renderContext(const CRenderContext& context) noexcept {
     pendingTempo.store(bpm, std::memory_order_relaxed);
     tempoPending.store(true, std::memory_order_release);
   }
-  const auto ins = static_cast<std::size_t>(inputCount());
+  const auto mainIns = static_cast<std::size_t>(inputCount());
   const auto outs = static_cast<std::size_t>(outputCount());
-  for (std::size_t channel = 0; channel < ins; ++channel) {
+  for (std::size_t channel = 0; channel < mainIns; ++channel) {
     hostInputs[channel] = floatChannel(context.inputs[channel]);
   }
+  const std::size_t ins = mainIns + readSideChain(context, mainIns);
   for (std::size_t channel = 0; channel < outs; ++channel) {
     hostOutputs[channel] = floatChannel(context.outputs[channel]);
   }

@@ -126,6 +126,9 @@ class CAudioWrapperAAX : public AAX_CEffectParameters, public CAudioWrapper {
   // Serialises the current program into the cached chunk.
   CErrorPtr serializeProgram();
   void renderContext(const CRenderContext& context) noexcept;
+  // Follows the context's side-chain connection and puts its channels at
+  // `first` of the host inputs; the number put there.
+  std::size_t readSideChain(const CRenderContext& context, std::size_t first) noexcept;
   AAX_IParameter* aaxParam(std::int32_t index) const;
 
   bool initialised = false;
@@ -134,8 +137,10 @@ class CAudioWrapperAAX : public AAX_CEffectParameters, public CAudioWrapper {
   // By external parameter position; null where the host has none.
   std::vector<AAX_IParameter*> aaxParams;
   std::map<std::string, std::int32_t, std::less<>> extIndexById;
-  std::array<CHostChannel, kMaxIntChannels> hostInputs{};
+  std::array<CHostChannel, kMaxIntChannels + CAudioSideChain::kChannels> hostInputs{};
   std::array<CHostChannel, kMaxIntChannels> hostOutputs{};
+  // What the last render's context carried. [audio thread]
+  bool sideChainConnected = false;
   // Left by render for idle.
   std::atomic<bool> latencyResetPending{false};
   // Set by each initialisation: the next render reports the latency even
