@@ -5,8 +5,7 @@
 #include <cstdint>
 
 #include "Audio/AAX/CAudioWrapperAAX.h"
-#include "Core/CApplication.h"
-#include "EmberlineResources.h"
+#include "EmberlineApplication.h"
 #include "PluginInterface/AAX_Codes.h"
 #include "PluginInterface/AAX_ICollection.h"
 #include "PluginInterface/CACFUnknown.h"
@@ -16,29 +15,6 @@ namespace {
 
 // The host context start-up handed over, kept until shut-down.
 qln::CACFUnknown* hostContext = nullptr;
-
-// Creates and initialises the application with the module's resources and
-// the platform's application-data folder, once.
-int startApplication() {
-  if (qln::CApplication::instance() != nullptr) return qln::kResultNoError;
-  qln::CApplicationSetup setup;
-  setup.resources = emberlineResourceDirectory();
-  if (qln::CErrorPtr error = qln::CApplication::create(setup)) {
-    error.report();
-    return qln::kResultMissingObject;
-  }
-  if (qln::CErrorPtr error = qln::CApplication::instance()->init()) {
-    error.report();
-    qln::CApplication::destroy();
-    return qln::kResultMissingObject;
-  }
-  return qln::kResultNoError;
-}
-
-bool hasLiveInstances() {
-  const qln::CApplication* application = qln::CApplication::instance();
-  return application != nullptr && application->instanceCount() > 0;
-}
 
 }  // namespace
 
@@ -53,7 +29,7 @@ QLN_PLUGIN_EXPORT int AAXRegisterPlugin(qln::CACFUnknown* context,
       context->queryInterface(qln::kInterfaceIdCollection, &found) != qln::kResultNoError) {
     return qln::kResultMissingObject;
   }
-  if (const int result = startApplication()) return result;
+  if (!emberline::startApplication()) return qln::kResultMissingObject;
   auto* collection = static_cast<qln::AAX_ICollection*>(found);
   if (const int result = qln::CAudioWrapperAAX::describe(*collection)) return result;
   void* definition = nullptr;
@@ -78,17 +54,17 @@ QLN_PLUGIN_EXPORT int AAXGetClassFactory(qln::CACFUnknown*, const qln::CInterfac
 }
 
 QLN_PLUGIN_EXPORT int AAXCanUnloadNow(qln::CACFUnknown*) {
-  return hasLiveInstances() ? qln::kResultModuleInUse : qln::kResultNoError;
+  return emberline::hasLiveInstances() ? qln::kResultModuleInUse : qln::kResultNoError;
 }
 
 QLN_PLUGIN_EXPORT int AAXStartup(qln::CACFUnknown* context) {
   hostContext = context;
-  return startApplication();
+  return emberline::startApplication() ? qln::kResultNoError : qln::kResultMissingObject;
 }
 
 QLN_PLUGIN_EXPORT int AAXShutdown(qln::CACFUnknown*) {
   hostContext = nullptr;
-  if (!hasLiveInstances()) qln::CApplication::destroy();
+  emberline::stopApplicationWhenUnused();
   return qln::kResultNoError;
 }
 

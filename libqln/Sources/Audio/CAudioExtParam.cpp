@@ -119,4 +119,35 @@ std::string CAudioExtParam::normalizedToText(double normalized) const {
   return text;
 }
 
+double CAudioExtParam::normalizedToPlain(double normalized) const {
+  const CAudioParamInfo* info = nullptr;
+  const CAudioParamConverter* converter = nullptr;
+  if (!converterOf(info, converter)) return normalized;
+  return converter->normToPlain(*info, kValueIndex, std::clamp(normalized, kNormMin, kNormMax));
+}
+
+double CAudioExtParam::plainToNormalized(double plain) const {
+  const CAudioParamInfo* info = nullptr;
+  const CAudioParamConverter* converter = nullptr;
+  if (!converterOf(info, converter)) return std::clamp(plain, kNormMin, kNormMax);
+  return std::clamp(converter->plainToNorm(*info, kValueIndex, plain), kNormMin, kNormMax);
+}
+
+std::string CAudioExtParam::unitLabel() const {
+  const CAudioParamInfo* info = nullptr;
+  const CAudioParamConverter* converter = nullptr;
+  return converterOf(info, converter) ? converter->label() : std::string();
+}
+
+bool CAudioExtParam::isDiscrete() const {
+  const CAudioParamInfo* info = nullptr;
+  const CAudioParamConverter* converter = nullptr;
+  return converterOf(info, converter) && converter->isDiscrete();
+}
+
+std::string CAudioExtParam::visualName() const {
+  const CAudioParamInfo* info = target ? target->info() : nullptr;
+  return info ? info->visualName : std::string();
+}
+
 }  // namespace qln

@@ -64,6 +64,17 @@ class CAudioExtParam : public CObject {
   // The short display text of a normalised value; values outside 0..1 count
   // as 0. [any thread but the audio thread]
   std::string normalizedToText(double normalized) const;
+  // The plain value in display units (dB, a state's number) of a normalised
+  // value, and back, clamped into the range; the normalised value itself
+  // without a definition. [any thread but the audio thread]
+  double normalizedToPlain(double normalized) const;
+  double plainToNormalized(double plain) const;
+  // The converter's unit label and whether its values are discrete steps;
+  // empty and false without a definition. [any thread]
+  std::string unitLabel() const;
+  bool isDiscrete() const;
+  // The visual name of the parameter's definition. [any thread]
+  std::string visualName() const;
 
  private:
   // Elements with more values than this are written through a heap buffer.

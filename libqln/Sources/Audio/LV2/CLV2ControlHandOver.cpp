@@ -1,0 +1,56 @@
+#include "Audio/LV2/CLV2ControlHandOver.h"
+
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioWrapper.h"
+
+namespace qln {
+
+CLV2ControlHandOver::CLV2ControlHandOver(CAudioWrapper& wrapper, std::size_t controls)
+    : target(wrapper),
+      count(controls),
+      values(std::make_unique<std::atomic<float>[]>(controls)),
+      marks(std::make_unique<std::atomic<bool>[]>(controls)) {}
+
+CLV2ControlHandOver::~CLV2ControlHandOver() {
+  stopping.store(true, std::memory_order_release);
+  if (worker.joinable()) worker.join();
+}
+
+void CLV2ControlHandOver::start() {
+  if (!worker.joinable()) worker = std::thread([this] { loop(); });
+}
+
+void CLV2ControlHandOver::postControl(std::size_t index, float plain) noexcept {
+  if (index >= count) return;
+  values[index].store(plain, std::memory_order_relaxed);
+  marks[index].store(true, std::memory_order_release);
+}
+
+void CLV2ControlHandOver::postOffline(bool offline) noexcept {
+  offlineValue.store(offline, std::memory_order_relaxed);
+  offlineMarked.store(true, std::memory_order_release);
+}
+
+void CLV2ControlHandOver::applyPending() {
+  const std::lock_guard hold(applying);
+  const std::vector<CAudioExtParam*>& params = target.extParams();
+  for (std::size_t index = 0; index < count && index < params.size(); ++index) {
+    if (!marks[index].exchange(false, std::memory_order_acquire)) continue;
+    CAudioExtParam& param = *params[index];
+    const double plain = values[index].load(std::memory_order_relaxed);
+    if (CErrorPtr error = param.setNormalized(param.plainToNormalized(plain))) error.report();
+  }
+  if (offlineMarked.exchange(false, std::memory_order_acquire)) {
+    target.setOffline(offlineValue.load(std::memory_order_relaxed));
+  }
+  target.idle();
+}
+
+void CLV2ControlHandOver::loop() {
+  while (!stopping.load(std::memory_order_acquire)) {
+    applyPending();
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+}  // namespace qln

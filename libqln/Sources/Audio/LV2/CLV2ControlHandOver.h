@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace qln {
+
+class CAudioWrapper;
+
+// Carries what run() reads from the control ports to the parameters, which
+// only a thread that may wait can change. The audio thread stores the
+// newest plain value of a control and marks it; a thread of the instance's
+// own picks the marks up a few milliseconds later, applies them through
+// the external parameters and gives the wrapper its idle time. A control
+// that changes again before it is applied is applied once, at its newest
+// value.
+class CLV2ControlHandOver {
+ public:
+  // How often the thread looks for marks.
+  static constexpr std::chrono::milliseconds kPollInterval{2};
+
+  // `controls` external parameters of `wrapper`, in list order.
+  CLV2ControlHandOver(CAudioWrapper& wrapper, std::size_t controls);
+  ~CLV2ControlHandOver();
+  CLV2ControlHandOver(const CLV2ControlHandOver&) = delete;
+  CLV2ControlHandOver& operator=(const CLV2ControlHandOver&) = delete;
+
+  // Starts the thread. [host main thread]
+  void start();
+  // [audio thread]
+  void postControl(std::size_t index, float plain) noexcept;
+  void postOffline(bool offline) noexcept;
+  // Applies what is marked now, on the calling thread. [host main thread]
+  void applyPending();
+
+ private:
+  void loop();
+
+  CAudioWrapper& target;
+  std::size_t count;
+  std::unique_ptr<std::atomic<float>[]> values;
+  std::unique_ptr<std::atomic<bool>[]> marks;
+  std::atomic<bool> offlineMarked{false};
+  std::atomic<bool> offlineValue{false};
+  std::atomic<bool> stopping{false};
+  // Keeps the instance's thread and the host's calls from applying at once.
+  std::mutex applying;
+  std::thread worker;
+};
+
+}  // namespace qln
