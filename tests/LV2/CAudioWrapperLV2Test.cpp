@@ -1,0 +1,176 @@
+#include "Audio/LV2/CAudioWrapperLV2.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "AllocationCount.h"
+#include "Audio/CAudioExtParam.h"
+#include "Emberline/EmberlineAppFixture.h"
+#include "UridMap.h"
+
+namespace qln::test {
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr std::uint32_t kBlock = 256;
+// The external parameters' places, as the definitions list them.
+constexpr std::uint32_t kOversmp = 1;
+constexpr std::uint32_t kModel = 2;
+constexpr std::uint32_t kEmphLo = 6;
+constexpr std::uint32_t kEmphHi = 7;
+constexpr std::uint32_t kOutGain = 10;
+constexpr float kAuto = 0.0f;
+
+// A stereo instance made as the module makes it, its ports connected to
+// buffers here, not yet activated.
+class CAudioWrapperLV2Test : public EmberlineAppFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(initError) << initError->message();
+    handle = CAudioWrapperLV2::create(kChannels, kRate, urids.list());
+    ASSERT_NE(handle, nullptr);
+    const CLV2PortLayout& ports = instance().ports();
+    controls.assign(ports.controls(), 0.0f);
+    for (std::uint32_t index = 0; index < ports.controls(); ++index) {
+      controls[index] = static_cast<float>(descriptions()[index].defaultValue);
+      CAudioWrapperLV2::connectPort(handle, ports.control(index), &controls[index]);
+    }
+    for (std::uint32_t channel = 0; channel < kChannels; ++channel) {
+      in[channel].assign(kBlock, 0.0f);
+      out[channel].assign(kBlock, 0.0f);
+      CAudioWrapperLV2::connectPort(handle, ports.audioIn(channel), in[channel].data());
+      CAudioWrapperLV2::connectPort(handle, ports.audioOut(channel), out[channel].data());
+    }
+    CAudioWrapperLV2::connectPort(handle, ports.latency(), &latency);
+    CAudioWrapperLV2::connectPort(handle, ports.freewheel(), &freewheel);
+  }
+  void TearDown() override {
+    if (handle != nullptr) CAudioWrapperLV2::destroy(handle);
+  }
+
+  CAudioWrapperLV2& instance() { return *static_cast<CAudioWrapperLV2*>(handle); }
+  const std::vector<CLV2ControlPort>& descriptions() {
+    if (described.empty()) described = CLV2PortLayout::describeControls(instance().extParams());
+    return described;
+  }
+  // The plain value the engine holds for external parameter `index`.
+  double held(std::uint32_t index) {
+    const CAudioExtParam& param = *instance().extParams()[index];
+    return param.normalizedToPlain(param.currentNormalized());
+  }
+  // Runs blocks until `done` holds or two seconds passed.
+  bool runUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      CAudioWrapperLV2::run(handle, kBlock);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  static constexpr std::int32_t kChannels = 2;
+  UridMap urids;
+  LV2_Handle handle = nullptr;
+  std::vector<float> controls;
+  std::vector<float> in[kChannels];
+  std::vector<float> out[kChannels];
+  float latency = -1.0f;
+  float freewheel = 0.0f;
+  std::vector<CLV2ControlPort> described;
+};
+
+// Two external parameters show the two emphasis elements: each port keeps
+// a name of its own; the ports carry the definitions' display ranges.
+TEST_F(CAudioWrapperLV2Test, ControlPortsDescribeTheExternalParameters) {
+  const std::vector<CLV2ControlPort>& ports = descriptions();
+  ASSERT_EQ(ports.size(), 11u);
+  EXPECT_EQ(ports[kEmphLo].name, "Emphasis (EmphLo)");
+  EXPECT_EQ(ports[kEmphHi].name, "Emphasis (EmphHi)");
+  EXPECT_EQ(ports[kOutGain].name, "Output gain");
+  EXPECT_NEAR(ports[kOutGain].minimum, -12.0, 1e-9);
+  EXPECT_NEAR(ports[kOutGain].maximum, 12.0, 1e-9);
+  EXPECT_EQ(ports[kOutGain].unit, "dB");
+  EXPECT_FALSE(ports[kOutGain].integer);
+  const CLV2ControlPort& model = ports[kModel];
+  EXPECT_TRUE(model.integer);
+  EXPECT_FALSE(model.toggled);
+  ASSERT_EQ(model.scalePoints.size(), 13u);
+  EXPECT_EQ(model.scalePoints[3].label, "12AX7");
+  EXPECT_EQ(model.scalePoints[3].value, 3.0);
+  EXPECT_TRUE(ports[0].toggled);
+  // The instance starts on its first program: the defaults are its values.
+  for (std::uint32_t index = 0; index < ports.size(); ++index) {
+    EXPECT_NEAR(ports[index].defaultValue, held(index), 1e-6) << ports[index].symbol;
+  }
+}
+
+// A host that sets the controls, activates and renders at once gets the
+// controls from the first sample; changes while running arrive through the
+// hand-over, the newest value of a control winning.
+TEST_F(CAudioWrapperLV2Test, ControlsReachTheParameters) {
+  controls[kOutGain] = -7.5f;
+  controls[kModel] = 3.0f;
+  CAudioWrapperLV2::activate(handle);
+  EXPECT_NEAR(held(kOutGain), -7.5, 1e-5);
+  EXPECT_EQ(instance().extParams()[kModel]->normalizedToText(
+                instance().extParams()[kModel]->currentNormalized()),
+            "12AX7");
+
+  controls[kOutGain] = 3.0f;
+  CAudioWrapperLV2::run(handle, kBlock);
+  controls[kOutGain] = 4.5f;
+  EXPECT_TRUE(runUntil([&] { return std::abs(held(kOutGain) - 4.5) < 1e-5; }));
+}
+
+// The free-wheeling port is the host's offline render: with "Auto" the
+// oversampling follows it.
+TEST_F(CAudioWrapperLV2Test, FreewheelingSwitchesOffline) {
+  controls[kOversmp] = kAuto;
+  freewheel = 1.0f;
+  CAudioWrapperLV2::activate(handle);
+  EXPECT_TRUE(instance().isOffline());
+  const std::int32_t offlineMode = instance().oversamplingMode();
+  freewheel = 0.0f;
+  EXPECT_TRUE(runUntil([&] { return !instance().isOffline(); }));
+  EXPECT_NE(instance().oversamplingMode(), offlineMode);
+}
+
+// run() allocates nothing, whatever the controls do, and the latency port
+// follows the engine.
+TEST_F(CAudioWrapperLV2Test, RunAllocatesNothingWhileControlsMove) {
+  CAudioWrapperLV2::activate(handle);
+  for (std::uint32_t n = 0; n < kBlock; ++n) in[0][n] = in[1][n] = 0.5f * std::sin(0.05f * n);
+  constexpr int kRounds = 600;
+  long allocations = 0;
+  {
+    const AllocationCount count;
+    for (int round = 0; round < kRounds; ++round) {
+      const std::vector<CLV2ControlPort>& ports = descriptions();
+      for (std::size_t index = 0; index < ports.size(); ++index) {
+        const double span = ports[index].maximum - ports[index].minimum;
+        const double step = std::fmod(0.37 * round + 0.11 * index, 1.0);
+        const double value = ports[index].minimum + span * step;
+        controls[index] = static_cast<float>(ports[index].integer ? std::round(value) : value);
+      }
+      freewheel = round % 50 < 25 ? 0.0f : 1.0f;
+      CAudioWrapperLV2::run(handle, 1 + static_cast<std::uint32_t>(round * 37) % kBlock);
+      if (round % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    allocations = count.made();
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_TRUE(runUntil([&] { return latency == static_cast<float>(instance().latency()); }));
+  for (const std::vector<float>& channel : out) {
+    for (const float sample : channel) ASSERT_TRUE(std::isfinite(sample));
+  }
+}
+
+}  // namespace
+}  // namespace qln::test
