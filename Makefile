@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 20
 CMAKE_GEN    := -G Ninja
 BUILD        := build
 
-.PHONY: all bootstrap test test-release test-asan test-tsan test-fuzz fuzz-long bench demo presets format
+.PHONY: all bootstrap test test-release test-asan test-tsan test-fuzz fuzz-long bench demo presets format install-lv2
 
 all: test
 
@@ -60,6 +60,14 @@ demo: bootstrap
 	cmake -S . -B $(BUILD)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLN_WERROR=ON
 	cmake --build $(BUILD)/release -j $(JOBS) --target emberline_module emberline-host
 	$(BUILD)/release/tools/emberline-host/emberline-host demo demo-out.wav
+
+# The LV2 bundle, copied to the user's LV2 folder where hosts look for it.
+install-lv2: bootstrap
+	cmake -S . -B $(BUILD)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLN_WERROR=ON
+	cmake --build $(BUILD)/release -j $(JOBS) --target emberline_lv2_bundle
+	mkdir -p $(HOME)/.lv2
+	rm -rf $(HOME)/.lv2/Emberline.lv2
+	cp -r $(BUILD)/release/lv2/Emberline.lv2 $(HOME)/.lv2/
 
 # The factory bank and the triode-model store, as text in display units.
 presets: bootstrap
