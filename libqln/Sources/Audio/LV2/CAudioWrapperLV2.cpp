@@ -15,9 +15,12 @@ CAudioWrapperLV2* self(LV2_Handle instance) {
   return static_cast<CAudioWrapperLV2*>(instance);
 }
 
+// Some hosts leave empty entries (no URI) in the list.
 const void* findFeature(const LV2_Feature* const* features, const char* uri) {
   for (const LV2_Feature* const* feature = features; feature && *feature; ++feature) {
-    if (std::strcmp((*feature)->URI, uri) == 0) return (*feature)->data;
+    if ((*feature)->URI != nullptr && std::strcmp((*feature)->URI, uri) == 0) {
+      return (*feature)->data;
+    }
   }
   return nullptr;
 }
@@ -32,7 +35,9 @@ constexpr float kToggleThreshold = 0.5f;
 LV2_Handle CAudioWrapperLV2::create(std::int32_t channels, double rate,
                                     const LV2_Feature* const* features) {
   const auto* map = static_cast<const LV2_URID_Map*>(findFeature(features, LV2_URID__map));
-  auto instance = std::make_unique<CAudioWrapperLV2>(channels, map);
+  const auto* worker =
+      static_cast<const LV2_Worker_Schedule*>(findFeature(features, LV2_WORKER__schedule));
+  auto instance = std::make_unique<CAudioWrapperLV2>(channels, map, worker);
   if (CErrorPtr error = instance->setUp(rate)) {
     error.report();
     return nullptr;
@@ -80,8 +85,9 @@ LV2_State_Status CAudioWrapperLV2::restore(LV2_Handle instance,
 
 // ---- Instance ----
 
-CAudioWrapperLV2::CAudioWrapperLV2(std::int32_t channels, const LV2_URID_Map* map)
-    : channelCount(channels) {
+CAudioWrapperLV2::CAudioWrapperLV2(std::int32_t channels, const LV2_URID_Map* map,
+                                   const LV2_Worker_Schedule* worker)
+    : channelCount(channels), scheduler(worker) {
   if (map != nullptr) {
     stateKey = map->map(map->handle, kStateKey);
     chunkType = map->map(map->handle, LV2_ATOM__Chunk);
@@ -142,7 +148,8 @@ void CAudioWrapperLV2::applyControls() {
   handOver->applyPending();
 }
 
-void CAudioWrapperLV2::readControls() noexcept {
+bool CAudioWrapperLV2::readControls() noexcept {
+  bool changed = false;
   for (std::size_t index = 0; index < controls.size(); ++index) {
     if (controls[index] == nullptr) continue;
     const float value = *controls[index];
@@ -150,15 +157,20 @@ void CAudioWrapperLV2::readControls() noexcept {
     if (value == seen[index]) continue;
     seen[index] = value;
     handOver->postControl(index, value);
+    changed = true;
   }
   if (freewheel != nullptr && *freewheel != freewheelSeen) {
     freewheelSeen = *freewheel;
     handOver->postOffline(freewheelSeen >= kToggleThreshold);
+    changed = true;
   }
+  return changed;
 }
 
 void CAudioWrapperLV2::runBlock(std::uint32_t samples) noexcept {
-  readControls();
+  if (readControls() && scheduler != nullptr) {
+    scheduler->schedule_work(scheduler->handle, 0, nullptr);
+  }
   for (std::size_t channel = 0; channel < audioIn.size(); ++channel) {
     hostInputs[channel].samples = const_cast<float*>(audioIn[channel]);
     hostOutputs[channel].samples = audioOut[channel];

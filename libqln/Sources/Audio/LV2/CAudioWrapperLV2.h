@@ -3,6 +3,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <cstdint>
 #include <memory>
@@ -20,7 +21,10 @@ namespace qln {
 // run() only compares the control ports with the values it saw last and
 // hands changes to CLV2ControlHandOver; activate() applies the controls
 // before the first block, so a host that sets them and then renders gets
-// them from the first sample. The latency port carries the wrapper's
+// them from the first sample. A host that offers the worker feature is also
+// asked to apply changes through work(): a host that runs it at once (an
+// offline renderer that connects its ports only after activate) gets them
+// from the block that carried them. The latency port carries the wrapper's
 // latency after every block; the free-wheeling port switches setOffline.
 class CAudioWrapperLV2 : public CAudioWrapper {
  public:
@@ -39,10 +43,12 @@ class CAudioWrapperLV2 : public CAudioWrapper {
   // [audio thread]
   static void run(LV2_Handle instance, std::uint32_t samples);
   static void deactivate(LV2_Handle instance);
-  // The state interface for LV2_STATE__interface; null for anything else.
+  // The state interface for LV2_STATE__interface, the worker interface for
+  // LV2_WORKER__interface; null for anything else.
   static const void* extensionData(const char* uri);
 
-  CAudioWrapperLV2(std::int32_t channels, const LV2_URID_Map* map);
+  CAudioWrapperLV2(std::int32_t channels, const LV2_URID_Map* map,
+                   const LV2_Worker_Schedule* worker);
   ~CAudioWrapperLV2() override;
 
   // The wrapper's init, then the ports and the hand-over, prepared at
@@ -64,9 +70,14 @@ class CAudioWrapperLV2 : public CAudioWrapper {
   static LV2_State_Status restore(LV2_Handle instance, LV2_State_Retrieve_Function retrieve,
                                   LV2_State_Handle handle, std::uint32_t flags,
                                   const LV2_Feature* const* features);
+  static LV2_Worker_Status work(LV2_Handle instance, LV2_Worker_Respond_Function respond,
+                                LV2_Worker_Respond_Handle handle, std::uint32_t size,
+                                const void* data);
+  static LV2_Worker_Status workResponse(LV2_Handle instance, std::uint32_t size, const void* data);
 
   void connect(std::uint32_t port, void* data);
-  void readControls() noexcept;
+  // True when a control or the free-wheeling changed.
+  bool readControls() noexcept;
   void applyControls();
   void runBlock(std::uint32_t samples) noexcept;
   LV2_State_Status saveState(LV2_State_Store_Function store, LV2_State_Handle handle);
@@ -75,6 +86,7 @@ class CAudioWrapperLV2 : public CAudioWrapper {
   std::int32_t channelCount;
   LV2_URID stateKey = 0;
   LV2_URID chunkType = 0;
+  const LV2_Worker_Schedule* scheduler = nullptr;
   std::unique_ptr<CLV2PortLayout> layout;
   std::unique_ptr<CLV2ControlHandOver> handOver;
   std::vector<const float*> audioIn;

@@ -25,6 +25,7 @@ constexpr const char* kPrefixes =
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
+    "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n"
     "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n\n";
 
 // The converters' unit labels that the LV2 units vocabulary names.
@@ -126,8 +127,8 @@ void writePlugin(std::ostream& out, const CLV2Bundle& bundle, const CLV2PluginIn
       << "  doap:name " << literal(plugin.name) << " ;\n"
       << "  lv2:minorVersion " << bundle.minorVersion << " ;\n"
       << "  lv2:microVersion " << bundle.microVersion << " ;\n"
-      << "  lv2:optionalFeature urid:map , lv2:hardRTCapable ;\n"
-      << "  lv2:extensionData state:interface ;\n"
+      << "  lv2:optionalFeature urid:map , work:schedule , lv2:hardRTCapable ;\n"
+      << "  lv2:extensionData state:interface , work:interface ;\n"
       << "  lv2:port\n";
   for (std::uint32_t channel = 0; channel < layout.channels(); ++channel) {
     writeAudioPort(out, layout.audioIn(channel), true, channel);

@@ -37,7 +37,11 @@ void CLV2ControlHandOver::applyPending() {
   for (std::size_t index = 0; index < count && index < params.size(); ++index) {
     if (!marks[index].exchange(false, std::memory_order_acquire)) continue;
     CAudioExtParam& param = *params[index];
-    const double plain = values[index].load(std::memory_order_relaxed);
+    const float plain = values[index].load(std::memory_order_relaxed);
+    // A port showing what the parameter holds changes nothing: a restored
+    // state or preset stays exact, and no undo step or restructuring
+    // follows. Ports carry floats, so that is the precision compared.
+    if (static_cast<float>(param.normalizedToPlain(param.currentNormalized())) == plain) continue;
     if (CErrorPtr error = param.setNormalized(param.plainToNormalized(plain))) error.report();
   }
   if (offlineMarked.exchange(false, std::memory_order_acquire)) {
