@@ -44,6 +44,7 @@ static_assert(std::size(kDescriptors) == std::size(emberline::kLV2Variants));
 
 }  // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
+// LV2_SYMBOL_EXPORT gives the entry point C linkage.
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
   return index < std::size(kDescriptors) ? &kDescriptors[index] : nullptr;
 }
