@@ -176,6 +176,10 @@ void CAudioWrapperLV2::runBlock(std::uint32_t samples) noexcept {
     hostOutputs[channel].samples = audioOut[channel];
   }
   process(hostInputs, hostOutputs, static_cast<std::int32_t>(samples));
+  if (isLatencyChanged()) {
+    clearLatencyChanged();
+    handOver->wakeUp();
+  }
   if (latencyOut != nullptr) *latencyOut = static_cast<float>(latency());
 }
 

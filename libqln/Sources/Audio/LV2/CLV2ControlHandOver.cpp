@@ -13,6 +13,7 @@ CLV2ControlHandOver::CLV2ControlHandOver(CAudioWrapper& wrapper, std::size_t con
 
 CLV2ControlHandOver::~CLV2ControlHandOver() {
   stopping.store(true, std::memory_order_release);
+  wakeUp();
   if (worker.joinable()) worker.join();
 }
 
@@ -24,11 +25,18 @@ void CLV2ControlHandOver::postControl(std::size_t index, float plain) noexcept {
   if (index >= count) return;
   values[index].store(plain, std::memory_order_relaxed);
   marks[index].store(true, std::memory_order_release);
+  wakeUp();
 }
 
 void CLV2ControlHandOver::postOffline(bool offline) noexcept {
   offlineValue.store(offline, std::memory_order_relaxed);
   offlineMarked.store(true, std::memory_order_release);
+  wakeUp();
+}
+
+void CLV2ControlHandOver::wakeUp() noexcept {
+  awake.store(1, std::memory_order_release);
+  awake.notify_one();
 }
 
 void CLV2ControlHandOver::applyPending() {
@@ -50,10 +58,14 @@ void CLV2ControlHandOver::applyPending() {
   target.idle();
 }
 
+// Taking the wake with an exchange orders the marks posted before it ahead
+// of applyPending; a wake that lands while the marks are applied leaves
+// `awake` set, so the next wait returns at once and nothing is missed.
 void CLV2ControlHandOver::loop() {
   while (!stopping.load(std::memory_order_acquire)) {
+    awake.wait(0, std::memory_order_acquire);
+    awake.exchange(0, std::memory_order_acq_rel);
     applyPending();
-    std::this_thread::sleep_for(kPollInterval);
   }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -13,16 +12,14 @@ class CAudioWrapper;
 
 // Carries what run() reads from the control ports to the parameters, which
 // only a thread that may wait can change. The audio thread stores the
-// newest plain value of a control and marks it; a thread of the instance's
-// own picks the marks up a few milliseconds later, applies them through
-// the external parameters and gives the wrapper its idle time. A control
-// that changes again before it is applied is applied once, at its newest
-// value.
+// newest plain value of a control, marks it and wakes a thread of the
+// instance's own, which applies the marks through the external parameters
+// and gives the wrapper its idle time. A control that changes again before
+// it is applied is applied once, at its newest value. The thread sleeps
+// while nothing happens; waking it is an atomic store and a futex wake,
+// which neither allocates nor waits.
 class CLV2ControlHandOver {
  public:
-  // How often the thread looks for marks.
-  static constexpr std::chrono::milliseconds kPollInterval{2};
-
   // `controls` external parameters of `wrapper`, in list order.
   CLV2ControlHandOver(CAudioWrapper& wrapper, std::size_t controls);
   ~CLV2ControlHandOver();
@@ -34,6 +31,9 @@ class CLV2ControlHandOver {
   // [audio thread]
   void postControl(std::size_t index, float plain) noexcept;
   void postOffline(bool offline) noexcept;
+  // Has the thread give the wrapper its idle time (a latency change to
+  // publish). [audio thread]
+  void wakeUp() noexcept;
   // Applies what is marked now, on the calling thread. [host main thread]
   void applyPending();
 
@@ -47,6 +47,8 @@ class CLV2ControlHandOver {
   std::atomic<bool> offlineMarked{false};
   std::atomic<bool> offlineValue{false};
   std::atomic<bool> stopping{false};
+  // An int, so waiting and waking use the platform's futex directly.
+  std::atomic<int> awake{0};
   // Keeps the instance's thread and the host's calls from applying at once.
   std::mutex applying;
   std::thread worker;
