@@ -138,8 +138,9 @@ TEST_F(CAudioWrapperLV2Test, FreewheelingSwitchesOffline) {
   EXPECT_TRUE(instance().isOffline());
   const std::int32_t offlineMode = instance().oversamplingMode();
   freewheel = 0.0f;
-  EXPECT_TRUE(runUntil([&] { return !instance().isOffline(); }));
-  EXPECT_NE(instance().oversamplingMode(), offlineMode);
+  // The flag and the mode change one after the other on the hand-over thread.
+  EXPECT_TRUE(runUntil(
+      [&] { return !instance().isOffline() && instance().oversamplingMode() != offlineMode; }));
 }
 
 // run() allocates nothing, whatever the controls do, and the latency port

@@ -4,9 +4,9 @@
 #include <lv2/urid/urid.h>
 
 #include <array>
+#include <deque>
 #include <map>
 #include <string>
-#include <deque>
 
 namespace qln::test {
 

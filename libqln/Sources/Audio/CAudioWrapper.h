@@ -241,8 +241,9 @@ class CAudioWrapper {
   void setLatencyReported(bool reported) {
     latencyReported.store(reported, std::memory_order_release);
   }
-  bool isOffline() const { return offlineNow; }
-  std::int32_t oversamplingMode() const { return oversamplingNow; }
+  // What setOffline sent last. [any thread]
+  bool isOffline() const { return offlineNow.load(std::memory_order_acquire); }
+  std::int32_t oversamplingMode() const { return oversamplingNow.load(std::memory_order_acquire); }
   // Program changes reach onProgramChange only while this is on.
   void setProgramChangeForwarding(bool on) { forwardPrograms = on; }
   // The host parameter at `plugin.modMain.<name>`; null before init.
@@ -315,8 +316,9 @@ class CAudioWrapper {
   bool force2ch = false;
   double storedBpm = -1.0;
   double editorScale = 1.0;
-  bool offlineNow = false;
-  std::int32_t oversamplingNow = 0;
+  // Written by whichever thread the binding calls setOffline on.
+  std::atomic<bool> offlineNow{false};
+  std::atomic<std::int32_t> oversamplingNow{0};
   std::atomic<bool> latencyChanged{false};
   std::atomic<bool> latencyReported{false};
   std::atomic<bool> latencyParamPending{false};
