@@ -1,5 +1,7 @@
 #include "Audio/LV2/CAudioWrapperLV2.h"
 
+#include <lv2/worker/worker.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -127,6 +129,43 @@ TEST_F(CAudioWrapperLV2Test, ControlsReachTheParameters) {
   CAudioWrapperLV2::run(handle, kBlock);
   controls[kOutGain] = 4.5f;
   EXPECT_TRUE(runUntil([&] { return std::abs(held(kOutGain) - 4.5) < 1e-5; }));
+}
+
+// An offline host that offers the worker and runs the work at once (as it
+// may when rendering) gets a changed control in the block that carried it.
+TEST_F(CAudioWrapperLV2Test, WorkerRunAtOnceAppliesControlsInTheirBlock) {
+  struct CImmediateWorker {
+    LV2_Handle instance = nullptr;
+    const LV2_Worker_Interface* work = nullptr;
+    int scheduled = 0;
+    static LV2_Worker_Status schedule(LV2_Worker_Schedule_Handle handle, std::uint32_t size,
+                                      const void* data) {
+      auto& self = *static_cast<CImmediateWorker*>(handle);
+      ++self.scheduled;
+      return self.work->work(self.instance, nullptr, nullptr, size, data);
+    }
+  } worker;
+  LV2_Worker_Schedule schedule = {&worker, &CImmediateWorker::schedule};
+  const LV2_Feature workerFeature = {LV2_WORKER__schedule, &schedule};
+  const LV2_Feature* const features[] = {urids.list()[0], &workerFeature, nullptr};
+  CAudioWrapperLV2::destroy(handle);
+  handle = CAudioWrapperLV2::create(kChannels, kRate, features);
+  ASSERT_NE(handle, nullptr);
+  worker.instance = handle;
+  worker.work = static_cast<const LV2_Worker_Interface*>(
+      CAudioWrapperLV2::extensionData(LV2_WORKER__interface));
+  ASSERT_NE(worker.work, nullptr);
+  const CLV2PortLayout& ports = instance().ports();
+  for (std::uint32_t index = 0; index < ports.controls(); ++index) {
+    CAudioWrapperLV2::connectPort(handle, ports.control(index), &controls[index]);
+  }
+  CAudioWrapperLV2::activate(handle);
+  controls[kOutGain] = -9.0f;
+  CAudioWrapperLV2::run(handle, kBlock);
+  EXPECT_EQ(worker.scheduled, 1);
+  EXPECT_NEAR(held(kOutGain), -9.0, 1e-5);
+  CAudioWrapperLV2::run(handle, kBlock);
+  EXPECT_EQ(worker.scheduled, 1) << "an unchanged control schedules nothing";
 }
 
 // The free-wheeling port is the host's offline render: with "Auto" the

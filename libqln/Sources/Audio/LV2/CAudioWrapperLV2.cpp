@@ -2,7 +2,6 @@
 
 #include <lv2/atom/atom.h>
 
-#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -67,7 +66,22 @@ void CAudioWrapperLV2::deactivate(LV2_Handle) {}
 
 const void* CAudioWrapperLV2::extensionData(const char* uri) {
   static const LV2_State_Interface kState = {&CAudioWrapperLV2::save, &CAudioWrapperLV2::restore};
-  return std::strcmp(uri, LV2_STATE__interface) == 0 ? &kState : nullptr;
+  static const LV2_Worker_Interface kWorker = {&CAudioWrapperLV2::work,
+                                               &CAudioWrapperLV2::workResponse, nullptr};
+  if (std::strcmp(uri, LV2_STATE__interface) == 0) return &kState;
+  if (std::strcmp(uri, LV2_WORKER__interface) == 0) return &kWorker;
+  return nullptr;
+}
+
+// The work is always the same: apply what the hand-over holds.
+LV2_Worker_Status CAudioWrapperLV2::work(LV2_Handle instance, LV2_Worker_Respond_Function,
+                                         LV2_Worker_Respond_Handle, std::uint32_t, const void*) {
+  self(instance)->handOver->applyPending();
+  return LV2_WORKER_SUCCESS;
+}
+
+LV2_Worker_Status CAudioWrapperLV2::workResponse(LV2_Handle, std::uint32_t, const void*) {
+  return LV2_WORKER_SUCCESS;
 }
 
 LV2_State_Status CAudioWrapperLV2::save(LV2_Handle instance, LV2_State_Store_Function store,
