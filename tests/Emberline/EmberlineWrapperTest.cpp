@@ -114,6 +114,33 @@ TEST_F(EmberlineWrapperTest, InitReadsTheProjectAndStartsOnTheFirstProgram) {
   EXPECT_EQ(param("host-oversampling-mode").value(0, 0), 0.0);
 }
 
+// The paths the host list and the editor's bridges name are where the live
+// parameters sit, and they report those paths in errors and log lines.
+TEST_F(EmberlineWrapperTest, LiveParametersSitAtThePathsTheirUsersName) {
+  const std::string prefix = "plugin.modMain.";
+  std::vector<std::string> paths;
+  for (const char* bridged :
+       {"modEmberline.mode", "modEmberline.koren-model", "modEmberline.voltage",
+        "modEmberline.current", "modEmberline.em-gain", "modEmberline.eq-gain", "modOutGain.gain",
+        "oversampling", "bypass-enable", "host-offline", "host-latency-change",
+        "modEmberline.koren-params.mu", "modEmberline.koren-params.mult",
+        "modEmberline.koren-params.mode-name"}) {
+    paths.push_back(prefix + bridged);
+  }
+  for (const CAudioExtParam* ext : wrapper.extParams()) paths.push_back(ext->param()->fullName());
+  CObject& root = *wrapper.pluginObject()->parent();
+  for (const std::string& path : paths) {
+    CAudioParam* live = nullptr;
+    ASSERT_FALSE(wrapper.paramCollector().findParam(path, {}, live)) << path;
+    EXPECT_EQ(live->getAttr(CObject::kAttrFullName), path);
+    EXPECT_EQ(root.findObject(path), live) << path;
+    EXPECT_EQ(wrapper.pluginObject()->findObject(path), live) << path;
+  }
+  EXPECT_EQ(wrapper.extParams()[10]->param()->fullName(), prefix + "modOutGain.gain");
+  EXPECT_EQ(wrapper.pluginObject()->findObject("plugin"), wrapper.pluginObject());
+  EXPECT_EQ(wrapper.pluginObject()->findObject("plugin.plugin"), nullptr);
+}
+
 TEST_F(EmberlineWrapperTest, BypassReturnsTheInputInEveryHostFormat) {
   set("bypass-enable", 1.0);
   const std::int32_t latency = wrapper.latency();

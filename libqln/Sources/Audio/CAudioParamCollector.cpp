@@ -128,28 +128,53 @@ const CAudioParamDef* CAudioParamCollector::findDefinition(std::string_view path
   return nullptr;
 }
 
+CErrorPtr CAudioParamCollector::ensureParents(std::string_view parentPath, CObject*& parent) {
+  // The deepest object the path already reaches, found as every other path is
+  // (so "plugin.modMain" from inside the plugin template instance names the
+  // instance itself, not a second "plugin" below it).
+  std::size_t reached = parentPath.size();
+  CObject* at = root()->findObject(parentPath);
+  while (!at) {
+    reached = parentPath.rfind(kPathSeparator, reached - 1);
+    if (reached == std::string_view::npos) {
+      reached = 0;
+      at = root();
+      break;
+    }
+    at = root()->findObject(parentPath.substr(0, reached));
+  }
+  std::string_view rest = parentPath.substr(reached);
+  while (!rest.empty()) {
+    if (rest.front() == kPathSeparator) {
+      rest.remove_prefix(1);
+      continue;
+    }
+    const std::size_t end = std::min(rest.find(kPathSeparator), rest.size());
+    CObjectPtr plain = std::make_unique<CObject>();
+    plain->setName(rest.substr(0, end));
+    CObject* added = plain.get();
+    QLN_TRY(at->addChild(std::move(plain)));
+    at = added;
+    rest.remove_prefix(end);
+  }
+  parent = at;
+  return nullptr;
+}
+
 CErrorPtr CAudioParamCollector::createParam(std::string_view path, const CAudioParamDef& definition,
                                             CAudioParam*& created) {
-  CObject* at = root();
-  std::string_view rest = path;
-  while (true) {
-    const std::size_t separator = rest.find(kPathSeparator);
-    const std::string_view segment = rest.substr(0, separator);
-    if (separator == std::string_view::npos) break;
-    rest.remove_prefix(separator + 1);
-    if (segment.empty()) continue;
-    CObject* child = at->resolveChild(segment, nullptr);
-    if (!child) {
-      CObjectPtr plain = std::make_unique<CObject>();
-      plain->setName(segment);
-      child = plain.get();
-      QLN_TRY(at->addChild(std::move(plain)));
-    }
-    at = child;
+  const std::size_t leafStart = path.rfind(kPathSeparator);
+  const std::string_view leaf =
+      leafStart == std::string_view::npos ? path : path.substr(leafStart + 1);
+  CObject* at = nullptr;
+  if (leafStart != std::string_view::npos) {
+    QLN_TRY(ensureParents(path.substr(0, leafStart), at));
+  } else {
+    at = root();
   }
   auto* param = new CAudioParam();
   CObjectPtr owned(param);
-  param->setName(rest);
+  param->setName(leaf);
   param->bind(definition, this);
   QLN_TRY(at->addChild(std::move(owned)));
   attachEnumHook(*param);

@@ -113,6 +113,9 @@ class CAudioParamCollector : public CObject {
   const CAudioParamDef* findDefinition(std::string_view path, std::span<const CRemap> remaps);
   CErrorPtr createParam(std::string_view path, const CAudioParamDef& definition,
                         CAudioParam*& created);
+  // The object at `parentPath`, creating plain objects for the names the
+  // tree does not hold yet.
+  CErrorPtr ensureParents(std::string_view parentPath, CObject*& parent);
   std::vector<CListener*> listenersNow() const;
   void attachEnumHook(CAudioParam& param);
 

@@ -602,11 +602,7 @@ void CAudioParamRegistry::spreadPersistentLocked() {
 // By path, without the parameter-map lock: an edit may be reported while
 // the edited parameter's lock is held, and that lock comes after the map's.
 bool CAudioParamRegistry::covers(const CAudioParam& param) const {
-  std::string path;
-  for (const CObject* object = &param; object && object != root(); object = object->parent()) {
-    path.insert(0, object->name() +
-                       (path.empty() ? "" : std::string(1, CAudioParamCollector::kPathSeparator)));
-  }
+  const std::string path = param.fullName();
   return path.starts_with(hierarchyPath) && paramCollector->existingParam(path) == &param;
 }
 
