@@ -20,16 +20,16 @@ class CHostCommands {
  public:
   static constexpr const char* kUsage =
       "usage: emberline-host [--module PATH] [--quiet] info\n"
-      "       emberline-host [--module PATH] [--quiet] render IN OUT [--program N | --preset "
-      "NAME]\n"
-      "              [--set NAME=TEXT ...] [--automate NAME=TEXT@SECONDS ...] [--offline]\n"
-      "              [--block N] [--state-in FILE] [--state-out FILE] [--align]\n"
+      "       emberline-host [--module PATH] [--quiet] render IN OUT\n"
+      "              [--program N | --preset NAME] [--set NAME=TEXT ...]\n"
+      "              [--automate NAME=TEXT@SECONDS ...] [--offline] [--block N]\n"
+      "              [--state-in FILE] [--state-out FILE] [--align]\n"
       "       emberline-host [--module PATH] [--quiet] demo [OUT]\n";
   static constexpr const char* kDemoOutput = "demo-out.wav";
   static constexpr const char* kDemoPreset = "Default";
   static constexpr std::int32_t kMaxBlock = 65536;
-  // A program's state is a few kilobytes and a whole bank's well under a
-  // megabyte: anything larger is not a state.
+  // A program's state is a few kilobytes and a bank's a few hundred at
+  // most: anything near this is not a state.
   static constexpr std::uintmax_t kMaxStateBytes = 16u * 1024u * 1024u;
 
   static constexpr const char* kMsgUsage = "@qlnstr_CHostCommands_run_Usage %1";
