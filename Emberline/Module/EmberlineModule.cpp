@@ -10,11 +10,15 @@
 #include "PluginInterface/AAX_ICollection.h"
 #include "PluginInterface/CACFUnknown.h"
 #include "PluginInterface/CPluginEntryPoints.h"
+#include "PluginInterface/CPluginLogForwarder.h"
 
 namespace {
 
 // The host context start-up handed over, kept until shut-down.
 qln::CACFUnknown* hostContext = nullptr;
+// Hands the host the problems logged between start-up and shut-down, when
+// the host asks for them.
+qln::CPluginLogForwarder logForwarder;
 
 }  // namespace
 
@@ -59,12 +63,14 @@ QLN_PLUGIN_EXPORT int AAXCanUnloadNow(qln::CACFUnknown*) {
 
 QLN_PLUGIN_EXPORT int AAXStartup(qln::CACFUnknown* context) {
   hostContext = context;
+  logForwarder.attach(context);
   return emberline::startApplication() ? qln::kResultNoError : qln::kResultMissingObject;
 }
 
 QLN_PLUGIN_EXPORT int AAXShutdown(qln::CACFUnknown*) {
   hostContext = nullptr;
   emberline::stopApplicationWhenUnused();
+  logForwarder.detach();
   return qln::kResultNoError;
 }
 

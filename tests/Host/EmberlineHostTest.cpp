@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -210,48 +212,178 @@ TEST_F(EmberlineHostTest, SavedStateReproducesTheRender) {
   EXPECT_NE(readSound(folder / "default.wav").samples, first.samples);
 }
 
-// Each failure: exit code 1, one line on stderr, and nothing written
-// beside the files the test made.
+// Each failure: exit code 1, exactly its one line on stderr (typed control
+// characters quoted), and nothing written beside the files the test made.
 TEST_F(EmberlineHostTest, FailuresLeaveOneLineAndNoOutput) {
   writeSound(folder / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, kRate, kFrames);
   std::ofstream(folder / "corrupt.bin", std::ios::binary) << "not a state at all";
   std::ofstream(folder / "text.wav") << "plain text";
+  ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+  // Sparse: it costs no disk, only its size is large.
+  std::ofstream(folder / "huge.bin").close();
+  fs::resize_file(folder / "huge.bin", 16u * 1024u * 1024u + 1u);
+  const std::string in = (folder / "in.wav").string();
+  const auto at = [this](const char* name) { return (folder / name).string(); };
   struct {
     const char* what;
     std::string arguments;
-    const char* message;
+    std::string message;
   } const kCases[] = {
       {"unknown parameter", "--set Nope=1", "unknown parameter 'Nope'"},
-      {"unreadable model", "--set Model=ECC99", "'ECC99'"},
-      {"unreadable level", "--set VParam=loud", "'loud'"},
+      {"unreadable model", "--set Model=ECC99", "parameter 'Model' does not take 'ECC99'"},
+      {"unreadable level", "--set VParam=loud", "parameter 'VParam' does not take 'loud'"},
       {"unknown program", "--program 8", "no factory program 8"},
       {"unknown preset", "--preset Nothing", "no factory program named 'Nothing'"},
-      {"corrupt state", "--state-in " + path("corrupt.bin"), "does not take this state"},
-      {"missing state", "--state-in " + path("missing.bin"), "cannot read"},
+      {"corrupt state", "--state-in " + path("corrupt.bin"),
+       "the plug-in does not take this state"},
+      {"missing state", "--state-in " + path("missing.bin"),
+       "cannot read '" + at("missing.bin") + "'"},
+      {"device as state", "--state-in /dev/zero", "'/dev/zero' is not a regular file"},
+      {"pipe as state", "--state-in " + path("fifo"), "'" + at("fifo") + "' is not a regular file"},
+      {"state too large", "--state-in " + path("huge.bin"),
+       "'" + at("huge.bin") + "' is larger than a state can be (16777216 bytes at most)"},
+      // The shell passes the line breaks and control characters inside the
+      // quotes on as they are.
+      {"name with a line break", "--set 'Out\nGain=-3'", "unknown parameter 'Out\\nGain'"},
+      {"text with control characters", "--set 'OutGain=-3\r\n\t\x1b[1m\x7f'",
+       "parameter 'OutGain' does not take '-3\\r\\n\\t\\x1B[1m\\x7F'"},
+      {"automation without a time", "--automate OutGain=-6",
+       "--automate takes NAME=TEXT@SECONDS, not 'OutGain=-6'"},
+      {"automation without a name", "--automate =-6@0.01",
+       "--automate takes NAME=TEXT@SECONDS, not '=-6@0.01'"},
+      {"automation time not a number", "--automate OutGain=-6@soon",
+       "--automate takes a time in seconds from 0 on, not 'soon'"},
+      {"automation time negative", "--automate OutGain=-6@-0.01",
+       "--automate takes a time in seconds from 0 on, not '-0.01'"},
+      {"automation time not finite", "--automate OutGain=-6@inf",
+       "--automate takes a time in seconds from 0 on, not 'inf'"},
+      // 6000 frames at 48 kHz: the last frame is at 0.124979 s.
+      {"automation after the end", "--automate OutGain=-6@0.125",
+       "--automate time 0.125 s lies beyond the end of '" + in + "' (0.125 s)"},
+      {"automation of an unknown parameter", "--automate Nope=1@0.01", "unknown parameter 'Nope'"},
+      {"automation to a bad text", "--automate 'Model=ECC99@0.01'",
+       "parameter 'Model' does not take 'ECC99'"},
+      {"automation text with a line break", "--automate 'OutGain=-\n6@0.01'",
+       "parameter 'OutGain' does not take '-\\n6'"},
   };
   const auto expectNothingWritten = [this] {
     for (const auto& entry : fs::directory_iterator(folder)) {
       const std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name == "in.wav" || name == "corrupt.bin" || name == "text.wav" || name == "data")
+      EXPECT_TRUE(name == "in.wav" || name == "corrupt.bin" || name == "text.wav" ||
+                  name == "fifo" || name == "huge.bin" || name == "data")
           << name;
     }
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    const CRun result = run("render " + path("in.wav") + " " + path("out.wav") + " " + c.arguments +
-                            " --state-out " + path("state.bin"));
+    const CRun result = run("--quiet render " + path("in.wav") + " " + path("out.wav") + " " +
+                            c.arguments + " --state-out " + path("state.bin"));
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(result.err, "emberline-host: " + c.message + "\n");
     expectNothingWritten();
   }
   for (const char* input : {"missing.wav", "text.wav"}) {
     SCOPED_TRACE(input);
-    const CRun result = run("render " + path(input) + " " + path("out.wav"));
+    const CRun result = run("--quiet render " + path(input) + " " + path("out.wav"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("cannot read"), std::string::npos) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     expectNothingWritten();
+  }
+}
+
+// What the plug-in logs as a problem reaches the user: one line each, in
+// words (no error identifier, no source locations), before the host's own
+// error; --quiet keeps only the latter.
+TEST_F(EmberlineHostTest, PluginProblemsGoToStderrUnlessQuiet) {
+  writeSound(folder / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, kRate, kFrames);
+  std::ofstream(folder / "corrupt.bin", std::ios::binary) << "not a state at all";
+  const std::string arguments =
+      "render " + path("in.wav") + " " + path("out.wav") + " --state-in " + path("corrupt.bin");
+  const std::string refused = "emberline-host: the plug-in does not take this state\n";
+
+  const CRun told = run(arguments);
+  EXPECT_EQ(told.exitCode, 1);
+  const std::string logged = "emberline-host: plug-in: Error: ";
+  EXPECT_EQ(told.err.rfind(logged, 0), 0u) << told.err;
+  ASSERT_GT(told.err.size(), refused.size());
+  EXPECT_EQ(told.err.substr(told.err.size() - refused.size()), refused);
+  EXPECT_EQ(std::count(told.err.begin(), told.err.end(), '\n'), 2) << told.err;
+  EXPECT_EQ(told.err.find("@qlnstr_"), std::string::npos) << told.err;
+
+  const CRun quiet = run("--quiet " + arguments);
+  EXPECT_EQ(quiet.exitCode, 1);
+  EXPECT_EQ(quiet.err, refused);
+}
+
+// A sine through the chain at 1X (nothing between the output gain and the
+// host to smear a step), rendered in blocks the changes fall inside of. Each
+// automation of the output gain scales the plain render from exactly its
+// frame on; changes at the same time apply in command-line order.
+TEST_F(EmberlineHostTest, AutomationChangesTheGainFromItsFrameOn) {
+  constexpr sf_count_t kLongFrames = 36000;  // 0.75 s
+  writeSound(folder / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, kRate, kLongFrames);
+  const std::string common = "--set Oversmp=1X --block 4096";
+  ASSERT_TRUE(render("in.wav", "plain.wav", common));
+  const CSound plain = readSound(folder / "plain.wav");
+  ASSERT_EQ(plain.samples.size(), static_cast<std::size_t>(kLongFrames * 2));
+
+  // A gain of `db` from `frame` on; 0 dB before the first.
+  struct CStep {
+    sf_count_t frame;
+    double db;
+  };
+  struct {
+    const char* what;
+    const char* automation;
+    std::vector<CStep> steps;
+  } const kCases[] = {
+      {"one step", "--automate OutGain=-6@0.5", {{24000, -6.0}}},
+      {"two steps given late first",
+       "--automate OutGain=-3@0.6 --automate OutGain=-6@0.25",
+       {{12000, -6.0}, {28800, -3.0}}},
+      {"same time, the last given wins",
+       "--automate OutGain=-6@0.5 --automate OutGain=-3@0.5",
+       {{24000, -3.0}}},
+      {"first and last frame",
+       "--automate OutGain=-6@0 --automate OutGain=3@0.74998",
+       {{0, -6.0}, {35999, 3.0}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(render("in.wav", "automated.wav", common + " " + c.automation));
+    const CSound automated = readSound(folder / "automated.wav");
+    ASSERT_EQ(automated.samples.size(), plain.samples.size());
+    std::size_t step = 0;
+    double gain = 1.0;
+    for (sf_count_t frame = 0; frame < kLongFrames; ++frame) {
+      while (step < c.steps.size() && c.steps[step].frame <= frame) {
+        gain = std::pow(10.0, c.steps[step++].db / 20.0);
+      }
+      for (sf_count_t channel = 0; channel < 2; ++channel) {
+        const auto i = static_cast<std::size_t>(frame * 2 + channel);
+        // Float samples of the same double computation, scaled.
+        ASSERT_NEAR(automated.samples[i], plain.samples[i] * gain, 1e-6)
+            << "frame " << frame << " channel " << channel;
+      }
+    }
+  }
+}
+
+// Switching the oversampling half-way through renders the whole file, and
+// nothing non-finite comes out.
+TEST_F(EmberlineHostTest, AutomatedOversamplingSwitchStaysFinite) {
+  constexpr sf_count_t kLongFrames = 24000;
+  writeSound(folder / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, kRate, kLongFrames);
+  for (const char* automation :
+       {"--set Oversmp=2X --automate Oversmp=1X@0.25",
+        "--set Oversmp=1X --automate Oversmp=8X@0.25",
+        "--automate Oversmp=Auto@0.1 --offline --automate Bypass=On@0.2"}) {
+    SCOPED_TRACE(automation);
+    ASSERT_TRUE(render("in.wav", "switched.wav", automation));
+    const CSound switched = readSound(folder / "switched.wav");
+    ASSERT_EQ(switched.samples.size(), static_cast<std::size_t>(kLongFrames * 2));
+    for (const double sample : switched.samples) ASSERT_TRUE(std::isfinite(sample));
   }
 }
 

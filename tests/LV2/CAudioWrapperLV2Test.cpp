@@ -168,6 +168,37 @@ TEST_F(CAudioWrapperLV2Test, WorkerRunAtOnceAppliesControlsInTheirBlock) {
   EXPECT_EQ(worker.scheduled, 1) << "an unchanged control schedules nothing";
 }
 
+// However many controls change in a block, the hand-over thread is woken
+// once for it, and a block without a change does not wake it. The
+// oversampling and bypass stay, so no latency change wakes it later.
+TEST_F(CAudioWrapperLV2Test, ChangedControlsWakeTheHandOverOncePerBlock) {
+  CAudioWrapperLV2::activate(handle);
+  const CLV2ControlHandOver& handOver = instance().controlHandOver();
+  constexpr int kSettlingBlocks = 4;
+  for (int block = 0; block < kSettlingBlocks; ++block) CAudioWrapperLV2::run(handle, kBlock);
+  const std::uint64_t before = handOver.wakeCount();
+  CAudioWrapperLV2::run(handle, kBlock);
+  EXPECT_EQ(handOver.wakeCount(), before) << "a block without a change";
+
+  const std::vector<CLV2ControlPort>& ports = descriptions();
+  for (std::uint32_t index = kModel; index <= kOutGain; ++index) {
+    const CLV2ControlPort& port = ports[index];
+    // A quarter of the way up, or the top where that is the default.
+    double value = port.minimum + 0.25 * (port.maximum - port.minimum);
+    if (port.integer) value = std::round(value);
+    if (static_cast<float>(value) == controls[index]) value = port.maximum;
+    controls[index] = static_cast<float>(value);
+  }
+  CAudioWrapperLV2::run(handle, kBlock);
+  EXPECT_EQ(handOver.wakeCount(), before + 1);
+  EXPECT_TRUE(runUntil([&] {
+    for (std::uint32_t index = kModel; index <= kOutGain; ++index) {
+      if (std::abs(held(index) - controls[index]) > 1e-4) return false;
+    }
+    return true;
+  }));
+}
+
 // The free-wheeling port is the host's offline render: with "Auto" the
 // oversampling follows it.
 TEST_F(CAudioWrapperLV2Test, FreewheelingSwitchesOffline) {

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <string_view>
 
+#include "CConsoleText.h"
 #include "CDemoSignal.h"
 #include "CPluginModule.h"
 #include "PluginInterface/AAX_CString.h"
@@ -30,6 +30,9 @@ namespace qln {
 namespace {
 
 constexpr std::string_view kModuleOption = "--module";
+constexpr std::string_view kQuietOption = "--quiet";
+constexpr char kSettingSeparator = '=';
+constexpr char kTimeSeparator = '@';
 
 // Level of `samples` in decibels relative to full scale: the peak and the
 // root mean square over every channel.
@@ -100,6 +103,23 @@ CErrorPtr parseNumber(std::string_view option, const std::string& text, std::int
   return nullptr;
 }
 
+// "NAME=TEXT" split at its first '=', the name not empty.
+bool splitSetting(const std::string& text, std::string& name, std::string& value) {
+  const std::size_t equals = text.find(kSettingSeparator);
+  if (equals == std::string::npos || equals == 0) return false;
+  name = text.substr(0, equals);
+  value = text.substr(equals + 1);
+  return true;
+}
+
+// A time in seconds: a finite, non-negative decimal number and nothing else.
+bool parseSeconds(const std::string& text, double& seconds) {
+  const char* end = text.data() + text.size();
+  const auto [stop, failure] = std::from_chars(text.data(), end, seconds);
+  return !text.empty() && failure == std::errc() && stop == end && std::isfinite(seconds) &&
+         seconds >= 0.0;
+}
+
 std::string formatProperties(const CHostPropertyMap::CValues& values) {
   std::string text;
   for (const auto& [id, value] : values) {
@@ -120,6 +140,10 @@ std::string parameterText(const AAX_IParameter& parameter, double normalized) {
 CErrorPtr CHostCommands::run(const std::vector<std::string>& arguments) {
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == kQuietOption) {
+      quiet = true;
+      continue;
+    }
     if (arguments[i] != kModuleOption) {
       rest.push_back(arguments[i]);
       continue;
@@ -134,6 +158,8 @@ CErrorPtr CHostCommands::run(const std::vector<std::string>& arguments) {
     return QLN_ERROR(kMsgUsage, kUsage);
   }
   CPluginModule module;
+  CStderrLogSink problems;
+  if (!quiet) module.setLogSink(&problems);
   QLN_TRY(module.load(modulePath));
   if (command == "info") {
     if (!rest.empty()) return QLN_ERROR(kMsgUsage, kUsage);
@@ -141,6 +167,11 @@ CErrorPtr CHostCommands::run(const std::vector<std::string>& arguments) {
   }
   if (command == "render") return render(module, rest);
   return demo(module, rest);
+}
+
+bool CHostCommands::isUsage(const CError& error) {
+  const std::string_view usage(kMsgUsage);
+  return error.identifier() == usage.substr(0, usage.find(' '));
 }
 
 CErrorPtr CHostCommands::info(CPluginModule& module) {
@@ -232,9 +263,14 @@ CErrorPtr CHostCommands::parseRender(const std::vector<std::string>& arguments,
       options.block = static_cast<std::int32_t>(number);
     } else if (argument == "--set") {
       QLN_TRY(value(text));
-      const std::size_t equals = text.find('=');
-      if (equals == std::string::npos || equals == 0) return QLN_ERROR(kMsgBadSetting, text);
-      options.settings.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+      std::pair<std::string, std::string> setting;
+      if (!splitSetting(text, setting.first, setting.second)) {
+        return QLN_ERROR(kMsgBadSetting, text);
+      }
+      options.settings.push_back(std::move(setting));
+    } else if (argument == "--automate") {
+      QLN_TRY(value(text));
+      QLN_TRY(parseAutomation(text, options.automations.emplace_back()));
     } else if (argument == "--state-in") {
       QLN_TRY(value(options.stateIn));
     } else if (argument == "--state-out") {
@@ -252,11 +288,49 @@ CErrorPtr CHostCommands::parseRender(const std::vector<std::string>& arguments,
   return nullptr;
 }
 
+// The time goes after the last '@', so a text may hold one.
+CErrorPtr CHostCommands::parseAutomation(const std::string& text, CAutomation& automation) {
+  const std::size_t at = text.rfind(kTimeSeparator);
+  if (at == std::string::npos ||
+      !splitSetting(text.substr(0, at), automation.name, automation.text)) {
+    return QLN_ERROR(kMsgBadAutomation, text);
+  }
+  automation.time = text.substr(at + 1);
+  if (!parseSeconds(automation.time, automation.seconds)) {
+    return QLN_ERROR(kMsgBadTime, automation.time);
+  }
+  return nullptr;
+}
+
+// A time names the frame nearest to it, so a typed decimal of a second
+// lands where the user counts it; the last frame is the latest there is.
+CErrorPtr CHostCommands::scheduleAutomations(CPluginSession& session, const CSoundFile& input,
+                                             const CRenderOptions& options,
+                                             std::vector<CPluginSession::CTimedValue>& changes) {
+  const std::size_t frames = input.frames();
+  const double length = static_cast<double>(frames) / input.sampleRate;
+  for (const CAutomation& automation : options.automations) {
+    const double frame = std::round(automation.seconds * input.sampleRate);
+    if (frame >= static_cast<double>(frames)) {
+      return QLN_ERROR(kMsgTimeBeyondInput, automation.time, options.input, length);
+    }
+    CPluginSession::CTimedValue change;
+    change.frame = static_cast<std::size_t>(frame);
+    QLN_TRY(session.parseText(automation.name, automation.text, change.value));
+    changes.push_back(std::move(change));
+  }
+  std::stable_sort(changes.begin(), changes.end(),
+                   [](const CPluginSession::CTimedValue& a, const CPluginSession::CTimedValue& b) {
+                     return a.frame < b.frame;
+                   });
+  return nullptr;
+}
+
 CErrorPtr CHostCommands::render(CPluginModule& module, const std::vector<std::string>& arguments) {
   CRenderOptions options;
   QLN_TRY(parseRender(arguments, options));
   std::vector<std::uint8_t> stateIn;
-  if (!options.stateIn.empty()) QLN_TRY(readBytes(options.stateIn, stateIn));
+  if (!options.stateIn.empty()) QLN_TRY(readState(options.stateIn, stateIn));
   CSoundFile input;
   QLN_TRY(input.read(options.input));
 
@@ -266,12 +340,14 @@ CErrorPtr CHostCommands::render(CPluginModule& module, const std::vector<std::st
   if (options.program) QLN_TRY(session.applyProgram(*options.program));
   if (options.preset) QLN_TRY(session.applyPreset(*options.preset));
   for (const auto& [name, text] : options.settings) QLN_TRY(session.setText(name, text));
+  std::vector<CPluginSession::CTimedValue> changes;
+  QLN_TRY(scheduleAutomations(session, input, options, changes));
   std::vector<std::uint8_t> stateOut;
   if (!options.stateOut.empty()) QLN_TRY(session.saveState(stateOut));
   if (options.offline) QLN_TRY(session.setOffline(true));
 
   CSoundFile output = input;
-  QLN_TRY(process(session, output, options.align));
+  QLN_TRY(process(session, output, options.align, changes));
   if (options.offline) QLN_TRY(session.setOffline(false));
   QLN_TRY(output.write(options.output));
   if (!options.stateOut.empty()) {
@@ -302,18 +378,20 @@ CErrorPtr CHostCommands::demo(CPluginModule& module, const std::vector<std::stri
   return nullptr;
 }
 
-CErrorPtr CHostCommands::process(CPluginSession& session, CSoundFile& file, bool align) {
+CErrorPtr CHostCommands::process(CPluginSession& session, CSoundFile& file, bool align,
+                                 const std::vector<CPluginSession::CTimedValue>& changes) {
   const std::size_t frames = file.frames();
   CProgressBar bar(frames, file.sampleRate);
   CPluginSession::CChannels rendered;
-  session.render(file.samples, 0, rendered, [&bar](std::size_t done) { bar.update(done); });
+  QLN_TRY(session.render(
+      file.samples, 0, rendered, [&bar](std::size_t done) { bar.update(done); }, changes));
   if (align) {
     // The plug-in delays everything by its latency: render that much more
     // and drop as much from the start.
     const auto latency = static_cast<std::size_t>(std::max(session.latency(), 0));
     const CPluginSession::CChannels silence(rendered.size());
     CPluginSession::CChannels tail;
-    session.render(silence, latency, tail, {});
+    QLN_TRY(session.render(silence, latency, tail, {}));
     for (std::size_t channel = 0; channel < rendered.size(); ++channel) {
       auto& samples = rendered[channel];
       samples.insert(samples.end(), tail[channel].begin(), tail[channel].end());
@@ -335,11 +413,27 @@ void CHostCommands::printSummary(std::int32_t latency, const CSoundFile& in, con
               out.sampleRate, out.frames());
 }
 
-CErrorPtr CHostCommands::readBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
+CErrorPtr CHostCommands::readState(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  std::error_code failure;
+  const std::filesystem::file_status status = std::filesystem::status(path, failure);
+  if (failure) return QLN_ERROR(kMsgReadFailed, path);
+  if (!std::filesystem::is_regular_file(status)) return QLN_ERROR(kMsgNotAFile, path);
   std::ifstream stream(path, std::ios::binary);
   if (!stream) return QLN_ERROR(kMsgReadFailed, path);
-  bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+  // Read in pieces up to one byte past the bound, so a file that grew since
+  // its type was checked is caught too, and no more is held than it has.
+  constexpr std::size_t kPiece = 64 * 1024;
+  bytes.clear();
+  while (stream && bytes.size() <= kMaxStateBytes) {
+    const std::size_t held = bytes.size();
+    bytes.resize(held + kPiece);
+    stream.read(reinterpret_cast<char*>(bytes.data() + held), static_cast<std::streamsize>(kPiece));
+    bytes.resize(held + static_cast<std::size_t>(stream.gcount()));
+  }
   if (stream.bad()) return QLN_ERROR(kMsgReadFailed, path);
+  if (bytes.size() > kMaxStateBytes) {
+    return QLN_ERROR(kMsgTooLarge, path, static_cast<unsigned long long>(kMaxStateBytes));
+  }
   return nullptr;
 }
 

@@ -29,6 +29,9 @@ class CPluginModule {
   CPluginModule(const CPluginModule&) = delete;
   CPluginModule& operator=(const CPluginModule&) = delete;
 
+  // Where the plug-in's problems go from its start-up on; null hears none.
+  // Before load; not owned.
+  void setLogSink(CHostLogSink* sink) { hostCollection.setLogSink(sink); }
   CErrorPtr load(const std::string& path);
 
   // Valid after a successful load.

@@ -93,13 +93,28 @@ CErrorPtr CPluginSession::applyPreset(const std::string& name) {
 }
 
 CErrorPtr CPluginSession::setText(const std::string& identifier, const std::string& text) {
+  CParameterValue value;
+  QLN_TRY(parseText(identifier, text, value));
+  if (setValue(value)) return QLN_ERROR(kMsgBadText, identifier, text);
+  return nullptr;
+}
+
+CErrorPtr CPluginSession::parseText(const std::string& identifier, const std::string& text,
+                                    CParameterValue& value) const {
   const std::string id = identifier == kBypassName ? std::string(kMasterBypassId) : identifier;
   const AAX_IParameter* parameter = instance->findParameter(id.c_str());
   if (parameter == nullptr) return QLN_ERROR(kMsgUnknownParameter, identifier);
   double normalized = 0.0;
-  if (!parameter->stringToNormalized(text.c_str(), normalized) ||
-      instance->setParameterNormalizedValue(id.c_str(), normalized)) {
+  if (!parameter->stringToNormalized(text.c_str(), normalized)) {
     return QLN_ERROR(kMsgBadText, identifier, text);
+  }
+  value = {id, normalized};
+  return nullptr;
+}
+
+CErrorPtr CPluginSession::setValue(const CParameterValue& value) {
+  if (instance->setParameterNormalizedValue(value.identifier.c_str(), value.normalized)) {
+    return QLN_ERROR(kMsgUnknownParameter, value.identifier);
   }
   instance->idle();
   return nullptr;
@@ -142,13 +157,16 @@ CErrorPtr CPluginSession::restoreState(const std::vector<std::uint8_t>& bytes) {
   return nullptr;
 }
 
-void CPluginSession::render(const CChannels& input, std::size_t tail, CChannels& output,
-                            const CProgress& progress) {
+CErrorPtr CPluginSession::render(const CChannels& input, std::size_t tail, CChannels& output,
+                                 const CProgress& progress, std::span<const CTimedValue> changes) {
   const std::size_t frames = input.empty() ? 0 : input.front().size();
   const std::size_t total = frames + tail;
   output.assign(input.size(), std::vector<float>(total, 0.0f));
+  auto next = changes.begin();
   for (std::size_t done = 0; done < total;) {
-    const std::size_t length = std::min(total - done, static_cast<std::size_t>(blockSize));
+    for (; next != changes.end() && next->frame <= done; ++next) QLN_TRY(setValue(next->value));
+    std::size_t length = std::min(total - done, static_cast<std::size_t>(blockSize));
+    if (next != changes.end()) length = std::min(length, next->frame - done);
     for (std::size_t channel = 0; channel < input.size(); ++channel) {
       const std::size_t available = done < frames ? std::min(length, frames - done) : 0;
       std::fill(std::copy_n(input[channel].begin() + static_cast<std::ptrdiff_t>(done), available,
@@ -163,6 +181,7 @@ void CPluginSession::render(const CChannels& input, std::size_t tail, CChannels&
     done += length;
     if (progress) progress(done);
   }
+  return nullptr;
 }
 
 void CPluginSession::renderBlock(std::size_t frames) {

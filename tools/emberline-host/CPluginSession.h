@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,17 @@ class CPluginSession {
 
   static constexpr std::int32_t kDefaultBlock = 512;
 
+  // A parameter's value as the host holds it, ready to hand over.
+  struct CParameterValue {
+    std::string identifier;
+    double normalized = 0.0;
+  };
+  // A change at `frame` of a render's input.
+  struct CTimedValue {
+    std::size_t frame = 0;
+    CParameterValue value;
+  };
+
   // Samples of every channel, channel after channel.
   using CChannels = std::vector<std::vector<float>>;
   // Called after each block with the frames done so far.
@@ -68,14 +80,21 @@ class CPluginSession {
   CErrorPtr applyPreset(const std::string& name);
   // `identifier` as the host lists it, or kBypassName.
   CErrorPtr setText(const std::string& identifier, const std::string& text);
+  // What setText would hand over, without handing it over.
+  CErrorPtr parseText(const std::string& identifier, const std::string& text,
+                      CParameterValue& value) const;
+  CErrorPtr setValue(const CParameterValue& value);
   CErrorPtr setOffline(bool offline);
   CErrorPtr saveState(std::vector<std::uint8_t>& bytes);
   // A state the plug-in does not hold afterwards is refused.
   CErrorPtr restoreState(const std::vector<std::uint8_t>& bytes);
 
   // Renders `input` followed by `tail` frames of silence into `output`.
-  void render(const CChannels& input, std::size_t tail, CChannels& output,
-              const CProgress& progress);
+  // Each change of `changes` (in frame order) is handed over as the host's
+  // automation is: the block it falls in is split there, so the change
+  // holds from exactly its frame on.
+  CErrorPtr render(const CChannels& input, std::size_t tail, CChannels& output,
+                   const CProgress& progress, std::span<const CTimedValue> changes = {});
   // The latency the plug-in reported last, in samples.
   std::int32_t latency() const { return controller->latency(); }
   AAX_IEffectParameters& parameters() { return *instance; }

@@ -181,8 +181,11 @@ bool CAudioWrapperLV2::readControls() noexcept {
   return changed;
 }
 
+// The hand-over thread is woken once per block at most, however many
+// controls changed and whether or not the latency did too.
 void CAudioWrapperLV2::runBlock(std::uint32_t samples) noexcept {
-  if (readControls() && scheduler != nullptr) {
+  bool handOverDue = readControls();
+  if (handOverDue && scheduler != nullptr) {
     scheduler->schedule_work(scheduler->handle, 0, nullptr);
   }
   for (std::size_t channel = 0; channel < audioIn.size(); ++channel) {
@@ -192,8 +195,9 @@ void CAudioWrapperLV2::runBlock(std::uint32_t samples) noexcept {
   process(hostInputs, hostOutputs, static_cast<std::int32_t>(samples));
   if (isLatencyChanged()) {
     clearLatencyChanged();
-    handOver->wakeUp();
+    handOverDue = true;
   }
+  if (handOverDue) handOver->wakeUp();
   if (latencyOut != nullptr) *latencyOut = static_cast<float>(latency());
 }
 

@@ -55,6 +55,8 @@ class CAudioWrapperLV2 : public CAudioWrapper {
   // `rate`. [host main thread]
   CErrorPtr setUp(double rate);
   const CLV2PortLayout& ports() const { return *layout; }
+  // Valid after setUp. [any thread]
+  const CLV2ControlHandOver& controlHandOver() const { return *handOver; }
 
   // The host owns the control inputs: nothing to send back, no edit
   // gestures and no window to size.

@@ -25,16 +25,15 @@ void CLV2ControlHandOver::postControl(std::size_t index, float plain) noexcept {
   if (index >= count) return;
   values[index].store(plain, std::memory_order_relaxed);
   marks[index].store(true, std::memory_order_release);
-  wakeUp();
 }
 
 void CLV2ControlHandOver::postOffline(bool offline) noexcept {
   offlineValue.store(offline, std::memory_order_relaxed);
   offlineMarked.store(true, std::memory_order_release);
-  wakeUp();
 }
 
 void CLV2ControlHandOver::wakeUp() noexcept {
+  wakes.fetch_add(1, std::memory_order_relaxed);
   awake.store(1, std::memory_order_release);
   awake.notify_one();
 }

@@ -14,6 +14,10 @@ int CHostCollection::queryInterface(const CInterfaceId& id, void** object) {
     *object = static_cast<CACFUnknown*>(this);
     return kResultNoError;
   }
+  if (id == kInterfaceIdHostLogSink && logSink != nullptr) {
+    *object = logSink;
+    return kResultNoError;
+  }
   *object = nullptr;
   return kResultUnknownInterface;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PluginInterface/AAX_ICollection.h"
+#include "PluginInterface/CHostLogSink.h"
 #include "PluginInterface/Host/CHostEffectDescriptor.h"
 
 namespace qln {
@@ -26,7 +27,8 @@ class CHostCollection : public AAX_ICollection {
   CHostCollection& operator=(const CHostCollection&) = delete;
 
   // Answers kInterfaceIdCollection (AAX_ICollection*) and
-  // kInterfaceIdPluginDefinition (CACFUnknown*) with itself.
+  // kInterfaceIdPluginDefinition (CACFUnknown*) with itself, and
+  // kInterfaceIdHostLogSink (CHostLogSink*) with the sink, when one is set.
   int queryInterface(const CInterfaceId& id, void** object) override;
   AAX_IEffectDescriptor* newDescriptor() override;
   // kResultInvalidArgument for an empty or repeated identifier or a
@@ -36,6 +38,10 @@ class CHostCollection : public AAX_ICollection {
   // kResultInvalidArgument for a null or empty name.
   int addPackageName(const char* name) override;
   int setPackageVersion(std::uint32_t version) override;
+
+  // Where the plug-in's problems go; null (the default) hears none. Set
+  // before the module starts; not owned. [host main thread]
+  void setLogSink(CHostLogSink* sink) { logSink = sink; }
 
   // In the order added.
   const std::vector<CEffect>& effects() const { return added; }
@@ -51,6 +57,7 @@ class CHostCollection : public AAX_ICollection {
   std::string manufacturerName;
   std::vector<std::string> packages;
   std::uint32_t version = 0;
+  CHostLogSink* logSink = nullptr;
 };
 
 }  // namespace qln
