@@ -239,12 +239,17 @@ class CDoubler : public CAudioParam::CFilterHook {
 class COrderHook : public CAudioParam::CEnumHook, public CAudioParam::CListener {
  public:
   explicit COrderHook(std::vector<std::string>& order) : log(order) {}
-  CErrorPtr onEnumParamChange(CAudioParam&, const CAudioParamChange&, CAudioParamGuard&) override {
+  CErrorPtr onEnumParamChange(CAudioParam& param, const CAudioParamChange&,
+                              CAudioParamGuard& guard) override {
     log.push_back("enum");
+    holdsSource = guard.holds(param);
+    activeChanges = param.collector()->activeChanges();
     return nullptr;
   }
   void onParamChanged(CAudioParam&, const CAudioParamChange&) override { log.push_back("process"); }
   std::vector<std::string>& log;
+  bool holdsSource = true;
+  std::int32_t activeChanges = 0;
 };
 
 TEST_F(CAudioParamTest, HooksRunInsideTheChangeUnderOneGuard) {
@@ -260,9 +265,13 @@ TEST_F(CAudioParamTest, HooksRunInsideTheChangeUnderOneGuard) {
 
   ASSERT_FALSE(source.setValue(0, 0, 3.0, nullptr));
   EXPECT_EQ(destination.value(0, 0), 6.0);
-  EXPECT_EQ(order, (std::vector<std::string>{"process", "enum", "filter"}));
+  // The filter runs under the source's lock; the enumerated registry's hook
+  // (which takes registry locks) only once it is released, with the same guard.
+  EXPECT_EQ(order, (std::vector<std::string>{"process", "filter", "enum"}));
   EXPECT_TRUE(doubler.holdsSource);
   EXPECT_EQ(doubler.activeChanges, 1);
+  EXPECT_FALSE(hook.holdsSource);
+  EXPECT_EQ(hook.activeChanges, 1);
   EXPECT_EQ(collector->activeChanges(), 0);
   ASSERT_EQ(recorder.heard.size(), 2u);
   EXPECT_EQ(recorder.heard[1].param, &destination);
@@ -278,6 +287,18 @@ TEST_F(CAudioParamTest, HooksRunInsideTheChangeUnderOneGuard) {
     guard.endBatch();
     EXPECT_EQ(recorder.heard.size(), 2u);
   }
+
+  // A record load holds the lock around its changes: the hook waits for it.
+  CWriteSeqBuffer record;
+  ASSERT_FALSE(source.save(record, -1));
+  std::vector<std::uint8_t> bytes;
+  record.copyTo(bytes);
+  order.clear();
+  hook.holdsSource = true;
+  CMemoryReaderStatic reader(bytes.data(), bytes.size());
+  ASSERT_FALSE(source.load(reader, -1, -1, false));
+  EXPECT_EQ(order, (std::vector<std::string>{"process", "filter", "enum"}));
+  EXPECT_FALSE(hook.holdsSource);
   source.removeFilter(doubler);
   source.setEnumHook(nullptr);
   source.removeListener(hook);

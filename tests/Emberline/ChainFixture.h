@@ -37,14 +37,18 @@ class ChainFixture : public EmberlineAppFixture {
   }
   ~ChainFixture() override { graph.reset(); }
 
-  void makeChain(std::int32_t maxBlock = 512, double rate = kHostRate) {
+  // With `groups`, one channel per entry, in that parameter group.
+  void makeChain(std::int32_t maxBlock = 512, double rate = kHostRate,
+                 const std::vector<std::int32_t>& groups = {}) {
     graph = std::make_unique<CAudioProcessGraph>(
         *collector, std::vector<CAudioParamCollector::CRemap>{{"plugin", "audio"}});
     check(
         graph->init(*CObject::sharedRoot()->findObject("shared::audio.modMain"), "plugin.modMain"));
     check(graph->initOutput(*CObject::sharedRoot()->findObject("shared::audio.modOutput"),
                             "plugin.modOutput"));
-    check(graph->prepare(rate, maxBlock, kChannels));
+    if (!groups.empty()) graph->setChannelGroups(groups);
+    channels = groups.empty() ? kChannels : static_cast<std::int32_t>(groups.size());
+    check(graph->prepare(rate, maxBlock, channels));
   }
   CAudioProcess& main() { return dynamic_cast<CAudioProcess&>(*graph->mainProcess()); }
   CAudioProcess& composite(const std::string& name) {
@@ -79,17 +83,38 @@ class ChainFixture : public EmberlineAppFixture {
     check(param(path).setValue(0, element, value, nullptr));
   }
 
-  // Runs the same signal into both channels; returns channel 0.
-  std::vector<double> run(const std::vector<double>& input, std::int32_t block = 512) {
-    std::vector<double> left(input.size()), right(input.size());
-    for (std::size_t at = 0; at < input.size(); at += static_cast<std::size_t>(block)) {
+  // Runs the same signal into every channel; returns channel 0. With `tap`,
+  // also collects channel 0 of that process's output 0 into `tapped`, block
+  // by block (a process at the host rate).
+  std::vector<double> run(const std::vector<double>& input, std::int32_t block = 512,
+                          const CAudioProcessBase* tap = nullptr,
+                          std::vector<double>* tapped = nullptr) {
+    const std::vector<std::vector<double>> inputs(static_cast<std::size_t>(channels), input);
+    return runChannels(inputs, block, tap, tapped).front();
+  }
+  // One signal per channel, all of the same length; returns every channel.
+  std::vector<std::vector<double>> runChannels(const std::vector<std::vector<double>>& inputs,
+                                               std::int32_t block = 512,
+                                               const CAudioProcessBase* tap = nullptr,
+                                               std::vector<double>* tapped = nullptr) {
+    const std::size_t length = inputs.front().size();
+    std::vector<std::vector<double>> outputs(inputs.size(), std::vector<double>(length));
+    std::vector<const double*> in(inputs.size());
+    std::vector<double*> out(inputs.size());
+    for (std::size_t at = 0; at < length; at += static_cast<std::size_t>(block)) {
       const auto count = static_cast<std::int32_t>(
-          std::min<std::size_t>(static_cast<std::size_t>(block), input.size() - at));
-      const double* in[] = {input.data() + at, input.data() + at};
-      double* out[] = {left.data() + at, right.data() + at};
-      graph->process(in, out, count);
+          std::min<std::size_t>(static_cast<std::size_t>(block), length - at));
+      for (std::size_t channel = 0; channel < inputs.size(); ++channel) {
+        in[channel] = inputs[channel].data() + at;
+        out[channel] = outputs[channel].data() + at;
+      }
+      graph->process(in.data(), out.data(), count);
+      if (tap) {
+        const double* seen = tap->output(0, 0).data();
+        tapped->insert(tapped->end(), seen, seen + count);
+      }
     }
-    return left;
+    return outputs;
   }
   // Runs silence until a change of structure has faded back in.
   void settle() {
@@ -127,6 +152,7 @@ class ChainFixture : public EmberlineAppFixture {
   CObject* plugin = nullptr;
   CAudioParamCollector* collector = nullptr;
   std::unique_ptr<CAudioProcessGraph> graph;
+  std::int32_t channels = kChannels;
 };
 
 }  // namespace qln::test

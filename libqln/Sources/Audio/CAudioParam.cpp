@@ -125,7 +125,21 @@ CErrorPtr CAudioParam::applyChange(const CAudioParamChange& change, CAudioParamG
   return nullptr;
 }
 
+// The enumerated registry's hook takes that registry's locks, which come
+// before any parameter's: it runs once this change's lock (and any lock the
+// guard holds around it) is released, still under the same guard.
 CErrorPtr CAudioParam::change(const CAudioParamChange& requested, CAudioParamGuard& guard) {
+  QLN_TRY(changeLocked(requested, guard));
+  QLN_TRY(guard.runDeferredHooks());
+  return nullptr;
+}
+
+CErrorPtr CAudioParam::runEnumHook(const CAudioParamChange& change, CAudioParamGuard& guard) {
+  if (CEnumHook* hook = enumHook.load()) QLN_TRY(hook->onEnumParamChange(*this, change, guard));
+  return nullptr;
+}
+
+CErrorPtr CAudioParam::changeLocked(const CAudioParamChange& requested, CAudioParamGuard& guard) {
   CAudioParamGuard::CHold hold(guard, *this);
   if (!def) return QLN_ERROR(kMsgNoDefinition, fullName());
   const CAudioParamInfo& information = def->info();
@@ -155,7 +169,7 @@ CErrorPtr CAudioParam::change(const CAudioParamChange& requested, CAudioParamGua
 
   for (CListener* listener : listeners) listener->onParamChanged(*this, change);
   notify(change, guard);
-  if (CEnumHook* hook = enumHook.load()) QLN_TRY(hook->onEnumParamChange(*this, change, guard));
+  if (enumHook.load()) guard.deferEnumHook(*this, change);
   for (CFilterHook* filter : filters) QLN_TRY(filter->onSourceChange(*this, change, guard));
   return nullptr;
 }
@@ -206,14 +220,20 @@ CErrorPtr CAudioParam::resetToDefaults(std::int32_t group, CObject* source,
                                        CAudioParamGuard* guard) {
   CAudioParamGuard own(guard ? nullptr : paramCollector);
   CAudioParamGuard& active = guard ? *guard : own;
-  CAudioParamGuard::CHold hold(active, *this);
+  QLN_TRY(resetLocked(group, source, active));
+  QLN_TRY(active.runDeferredHooks());
+  return nullptr;
+}
+
+CErrorPtr CAudioParam::resetLocked(std::int32_t group, CObject* source, CAudioParamGuard& guard) {
+  CAudioParamGuard::CHold hold(guard, *this);
   if (!def) return QLN_ERROR(kMsgNoDefinition, fullName());
   if (group >= 0) {
-    QLN_TRY(resetGroup(groupIndex(group), source, active));
+    QLN_TRY(resetGroup(groupIndex(group), source, guard));
     return nullptr;
   }
   const std::int32_t count = std::max(storage.groupCount(), def->info().defaults.groupCount());
-  for (std::int32_t g = 0; g < count; ++g) QLN_TRY(resetGroup(g, source, active));
+  for (std::int32_t g = 0; g < count; ++g) QLN_TRY(resetGroup(g, source, guard));
   return nullptr;
 }
 
@@ -245,6 +265,13 @@ CErrorPtr CAudioParam::load(CInputStream& stream, std::int32_t group, std::int32
                             bool includePersistent, CAudioParamGuard* guard) {
   CAudioParamGuard own(guard ? nullptr : paramCollector);
   CAudioParamGuard& active = guard ? *guard : own;
+  QLN_TRY(loadLocked(stream, group, element, includePersistent, active));
+  QLN_TRY(active.runDeferredHooks());
+  return nullptr;
+}
+
+CErrorPtr CAudioParam::loadLocked(CInputStream& stream, std::int32_t group, std::int32_t element,
+                                  bool includePersistent, CAudioParamGuard& active) {
   CAudioParamGuard::CHold hold(active, *this);
   if (!def) return QLN_ERROR(kMsgNoDefinition, fullName());
   std::string definitionPath;

@@ -64,7 +64,9 @@ class CAudioParam : public CObject {
   };
 
   // The enumerated registry named by the definition's `param-registry`; runs
-  // inside every change, before the filters.
+  // after every change, within the same operation (same guard, undo step and
+  // batch), once the changing thread holds no parameter lock: the registry's
+  // locks come first.
   class CEnumHook {
    public:
     virtual ~CEnumHook() = default;
@@ -99,8 +101,8 @@ class CAudioParam : public CObject {
                    CObject* source, CAudioParamGuard* guard = nullptr);
   // The one path every change takes: fills missing elements from the
   // defaults, records undo data, writes, tells the processes, notifies (or
-  // appends to the guard's batch), runs the enumerated registry's hook and
-  // the filters.
+  // appends to the guard's batch), runs the filters and, once the lock is
+  // released, the enumerated registry's hook.
   CErrorPtr applyChange(const CAudioParamChange& change, CAudioParamGuard* guard = nullptr);
   // Group g takes the definition's default group g (empty when the defaults
   // have fewer groups); -1 resets every group up to the larger of the live
@@ -147,6 +149,12 @@ class CAudioParam : public CObject {
   friend class CAudioParamGuard;
 
   CErrorPtr change(const CAudioParamChange& requested, CAudioParamGuard& guard);
+  CErrorPtr changeLocked(const CAudioParamChange& requested, CAudioParamGuard& guard);
+  // Called by the guard once it holds no parameter lock.
+  CErrorPtr runEnumHook(const CAudioParamChange& change, CAudioParamGuard& guard);
+  CErrorPtr resetLocked(std::int32_t group, CObject* source, CAudioParamGuard& guard);
+  CErrorPtr loadLocked(CInputStream& stream, std::int32_t group, std::int32_t element,
+                       bool includePersistent, CAudioParamGuard& active);
   void extendFromDefaults(CAudioParamChange& change, std::vector<double>& values,
                           CAudioParamData& table) const;
   void notify(const CAudioParamChange& change, CAudioParamGuard& guard);

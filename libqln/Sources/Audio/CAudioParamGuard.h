@@ -20,10 +20,13 @@ class CAudioParamUndoStep;
 // included, and released when that operation ends, so parameters are locked
 // in the order changes flow (source before destination).
 //
-// The guard also carries the open undo step and the batch of notifications.
-// Creating one counts in the collector's active-change counter, ending it
-// counts out. [host main thread], [editor thread] or a host automation
-// thread; never the audio thread.
+// The guard also carries the open undo step, the batch of notifications and
+// the enumerated registries' hooks its changes are waiting for: a registry's
+// locks come before any parameter's, so a hook runs once the guard holds no
+// parameter lock any more, still within the same operation (same undo step
+// and batch). Creating one counts in the collector's active-change counter,
+// ending it counts out. [host main thread], [editor thread] or a host
+// automation thread; never the audio thread.
 class CAudioParamGuard {
  public:
   // `collector` may be null (a parameter outside any collector).
@@ -48,6 +51,14 @@ class CAudioParamGuard {
 
   bool holds(const CAudioParam& param) const;
 
+  // Remembers that `param`'s enumerated registry must hear of `change` (its
+  // values are not kept: the hook reads the parameter).
+  void deferEnumHook(CAudioParam& param, const CAudioParamChange& change);
+  // Runs the remembered hooks, in order, unless a parameter lock is still
+  // held; the hooks' own changes may remember further ones, which run too.
+  // Every writer calls it once its own lock is released.
+  CErrorPtr runDeferredHooks();
+
   // Holds one parameter's lock for one operation, unless the guard already
   // holds it.
   class CHold {
@@ -68,6 +79,12 @@ class CAudioParamGuard {
   bool batching = false;
   std::vector<CAudioParamNotification> batch;
   std::vector<const CAudioParam*> held;
+  struct CDeferredHook {
+    CAudioParam* param;
+    CAudioParamChange change;
+  };
+  std::vector<CDeferredHook> deferred;
+  bool runningHooks = false;
 };
 
 }  // namespace qln

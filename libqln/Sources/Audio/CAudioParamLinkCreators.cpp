@@ -5,6 +5,7 @@
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/ParamFilters/CAudioParamFilterBypassGroupSolo.h"
 #include "Audio/ParamFilters/CAudioParamFilterBypassOS.h"
+#include "Audio/ParamFilters/CAudioParamFilterGroupSoloMute.h"
 #include "Audio/ParamFilters/CAudioParamFilterInvert.h"
 #include "Audio/ParamFilters/CAudioParamFilterMult.h"
 
@@ -21,6 +22,8 @@ const CCreatorRecord kLinkTable[] = {
      &CAudioParamFilterDef::declare},
     {CAudioParamFilterBypassGroupSoloDef::kTag,
      &createObjectOf<CAudioParamFilterBypassGroupSoloDef>, &CAudioParamFilterDef::declare},
+    {CAudioParamFilterGroupSoloMuteDef::kTag, &createObjectOf<CAudioParamFilterGroupSoloMuteDef>,
+     &CAudioParamFilterDef::declare},
     {CAudioParamRemapDef::kTag, &createObjectOf<CAudioParamRemapDef>,
      &CAudioParamRemapDef::declare},
     {CAudioExtParam::kTag, &createObjectOf<CAudioExtParam>, &CAudioExtParam::declare},

@@ -647,13 +647,13 @@ CErrorPtr CAudioParamRegistry::onEnumParamChange(CAudioParam& param,
   if (change.group == CAudioParamChange::kReservedGroup) return nullptr;
   if (!elementEnum) {
     if (change.firstElement != 0) return nullptr;
-    QLN_TRY(applyStoredPreset(param.value(change.group, 0), change.group, guard));
+    QLN_TRY(applyStoredPreset(param, change.group, 0, guard));
     return nullptr;
   }
   const std::int32_t end = change.isWholeList() ? param.elementCount(change.group)
                                                 : change.firstElement + change.elementCount;
   for (std::int32_t element = change.firstElement; element < end; ++element) {
-    QLN_TRY(applyStoredPreset(param.value(change.group, element), change.group, guard));
+    QLN_TRY(applyStoredPreset(param, change.group, element, guard));
   }
   return nullptr;
 }
@@ -661,14 +661,15 @@ CErrorPtr CAudioParamRegistry::onEnumParamChange(CAudioParam& param,
 // A selector past the stored presets plays the last one: the parameter's
 // range leaves room for presets added to the store later, and an empty slot
 // must still pair the selector with a defined preset, so that recalling a
-// program always gives the same sound.
-CErrorPtr CAudioParamRegistry::applyStoredPreset(double selector, std::int32_t group,
-                                                 CAudioParamGuard& guard) {
-  const long chosen = std::lround(selector);
-  if (chosen < 0) return nullptr;
+// program always gives the same sound. The selector is read under the bank
+// lock: the hook runs after the selector's lock is released, so when two
+// threads change it at once, the last to get here reads the last value.
+CErrorPtr CAudioParamRegistry::applyStoredPreset(const CAudioParam& selector, std::int32_t group,
+                                                 std::int32_t element, CAudioParamGuard& guard) {
   {
     std::lock_guard banks(bankLock);
-    if (stored.size() == 0) return nullptr;
+    const long chosen = std::lround(selector.value(group, element));
+    if (chosen < 0 || stored.size() == 0) return nullptr;
     const std::size_t index = std::min(static_cast<std::size_t>(chosen), stored.size() - 1);
     const CAudioPreset preset = stored.presets()[index];
     CPresetLoadScope loading(paramCollector);

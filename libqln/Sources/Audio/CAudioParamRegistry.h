@@ -30,6 +30,10 @@ struct CAudioParamInfo;
 //
 // Locks, always in this order: the bank lock (banks and current program),
 // the parameter-map lock, then each parameter's own lock through a guard.
+// An enumerated registry's hook runs after the selector's lock is released
+// (CAudioParamGuard defers it), so no parameter lock is held when it takes
+// its own registry's locks; when another registry's preset moves the
+// selector, that registry's locks come before the enumerated one's.
 // Change notifications are delivered after both registry locks are released.
 // [host main thread] or [editor thread]; never the audio thread.
 class CAudioParamRegistry : public CObject, public CAudioParam::CEnumHook {
@@ -93,8 +97,9 @@ class CAudioParamRegistry : public CObject, public CAudioParam::CEnumHook {
 
   // Told when the banks, the current program or its name changed, after the
   // registry's locks are released, except when an enumerated registry's
-  // preset follows a parameter change: then inside that change, so it must
-  // not change parameters.
+  // preset follows a parameter change: then inside the operation that made
+  // the change (perhaps under another registry's locks), so it must not
+  // change parameters.
   class CListener {
    public:
     virtual ~CListener() = default;
@@ -239,7 +244,8 @@ class CAudioParamRegistry : public CObject, public CAudioParam::CEnumHook {
                              CAudioParamGuard& guard);
   CErrorPtr runActivationHook(CAudioParamGuard& guard);
   CErrorPtr writePresetName(std::string_view fullName, std::int32_t group, CAudioParamGuard& guard);
-  CErrorPtr applyStoredPreset(double selector, std::int32_t group, CAudioParamGuard& guard);
+  CErrorPtr applyStoredPreset(const CAudioParam& selector, std::int32_t group, std::int32_t element,
+                              CAudioParamGuard& guard);
   std::string activateStepName(std::int32_t group) const;
   // Makes the registry's changes with one guard: `body(guard, updated)` runs
   // with the guard's batch open and the undo step `stepName` (none when

@@ -8,6 +8,7 @@
 #include "Audio/ParamFilters/CAudioParamFilter.h"
 #include "Audio/ParamFilters/CAudioParamFilterBypassGroupSolo.h"
 #include "Audio/ParamFilters/CAudioParamFilterBypassOS.h"
+#include "Audio/ParamFilters/CAudioParamFilterGroupSoloMute.h"
 #include "Audio/ParamFilters/CAudioParamFilterInvert.h"
 #include "Audio/ParamFilters/CAudioParamFilterMult.h"
 #include "Audio/ParamFixture.h"
@@ -161,6 +162,32 @@ TEST_F(CAudioParamFilterTest, GroupSoloBypassesWhileNoGroupIsSoloed) {
   EXPECT_EQ(bypass.value(0, 0), 0.0);
   ASSERT_FALSE(solo.setValue(2, 0, 0.49, nullptr));
   EXPECT_EQ(bypass.value(0, 0), 1.0);
+}
+
+// Every group's mute follows any group's solo; a group the solo list does
+// not reach keeps the mute's default.
+TEST_F(CAudioParamFilterTest, GroupSoloMutesTheGroupsNotSoloed) {
+  CAudioParam& solo = param("solo", defaults("0"));
+  CAudioParam& mute = param("mute", defaults("1"));
+  auto made = filter(CAudioParamFilterGroupSoloMuteDef::kTag, {{"src", "solo"}, {"dst", "mute"}});
+  struct {
+    std::int32_t group;
+    double value;
+    double mutes[4];
+  } const kSteps[] = {
+      {2, 0.0, {0, 0, 0, 1}},   // groups 0 to 2 exist, none soloed
+      {1, 0.5, {1, 0, 1, 1}},   // group 1 soloed: the others, group 3 included, muted
+      {0, 1.0, {0, 0, 1, 1}},   // two soloed
+      {1, 0.49, {0, 1, 1, 1}},  // below the switch point
+      {0, 0.0, {0, 0, 0, 1}},   // none soloed: nothing of theirs muted
+  };
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.group);
+    ASSERT_FALSE(solo.setValue(step.group, 0, step.value, nullptr));
+    for (std::int32_t group = 0; group < 4; ++group) {
+      EXPECT_EQ(mute.value(group, 0), step.mutes[group]) << group;
+    }
+  }
 }
 
 TEST_F(CAudioParamFilterTest, FilterWritesJoinTheSourcesUndoStep) {
