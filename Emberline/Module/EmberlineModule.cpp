@@ -1,7 +1,9 @@
 // The plug-in module's exported entry points. The application object lives
-// from the first start-up (or registration) to the shut-down that finds no
-// instance left, so a host can load, use and unload the module repeatedly.
+// from the first start-up (or registration) to the last shut-down that finds
+// no instance left, so a host can load, use and unload the module
+// repeatedly, from any thread.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Audio/AAX/CAudioWrapperAAX.h"
@@ -14,7 +16,7 @@
 namespace {
 
 // The host context start-up handed over, kept until shut-down.
-qln::CACFUnknown* hostContext = nullptr;
+std::atomic<qln::CACFUnknown*> hostContext{nullptr};
 
 }  // namespace
 
@@ -59,12 +61,12 @@ QLN_PLUGIN_EXPORT int AAXCanUnloadNow(qln::CACFUnknown*) {
 
 QLN_PLUGIN_EXPORT int AAXStartup(qln::CACFUnknown* context) {
   hostContext = context;
-  return emberline::startApplication() ? qln::kResultNoError : qln::kResultMissingObject;
+  return emberline::holdApplication() ? qln::kResultNoError : qln::kResultMissingObject;
 }
 
 QLN_PLUGIN_EXPORT int AAXShutdown(qln::CACFUnknown*) {
   hostContext = nullptr;
-  emberline::stopApplicationWhenUnused();
+  emberline::releaseApplication();
   return qln::kResultNoError;
 }
 
