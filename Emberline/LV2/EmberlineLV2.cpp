@@ -1,6 +1,7 @@
-// The LV2 module's one exported entry point. Each instance starts the
-// application when it is the first and ends it when it is the last, as LV2
-// has no module start-up or shut-down of its own.
+// The LV2 module's one exported entry point. Each instance holds the
+// application from before it is made until after it is gone, so the first
+// starts it and the last ends it, on whatever threads the host uses: LV2 has
+// no module start-up or shut-down of its own.
 
 #include <lv2/core/lv2.h>
 
@@ -16,15 +17,15 @@ namespace {
 template <std::int32_t Channels>
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
                        const LV2_Feature* const* features) {
-  if (!emberline::startApplication()) return nullptr;
+  if (!emberline::holdApplication()) return nullptr;
   LV2_Handle instance = qln::CAudioWrapperLV2::create(Channels, rate, features);
-  if (instance == nullptr) emberline::stopApplicationWhenUnused();
+  if (instance == nullptr) emberline::releaseApplication();
   return instance;
 }
 
 void cleanup(LV2_Handle instance) {
   qln::CAudioWrapperLV2::destroy(instance);
-  emberline::stopApplicationWhenUnused();
+  emberline::releaseApplication();
 }
 
 template <std::size_t Variant>

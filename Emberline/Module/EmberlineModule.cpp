@@ -1,7 +1,9 @@
 // The plug-in module's exported entry points. The application object lives
-// from the first start-up (or registration) to the shut-down that finds no
-// instance left, so a host can load, use and unload the module repeatedly.
+// from the first start-up (or registration) to the last shut-down that finds
+// no instance left, so a host can load, use and unload the module
+// repeatedly, from any thread.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Audio/AAX/CAudioWrapperAAX.h"
@@ -15,10 +17,14 @@
 namespace {
 
 // The host context start-up handed over, kept until shut-down.
+<<<<<<< HEAD
 qln::CACFUnknown* hostContext = nullptr;
 // Hands the host the problems logged between start-up and shut-down, when
 // the host asks for them.
 qln::CPluginLogForwarder logForwarder;
+=======
+std::atomic<qln::CACFUnknown*> hostContext{nullptr};
+>>>>>>> userdata
 
 }  // namespace
 
@@ -63,14 +69,22 @@ QLN_PLUGIN_EXPORT int AAXCanUnloadNow(qln::CACFUnknown*) {
 
 QLN_PLUGIN_EXPORT int AAXStartup(qln::CACFUnknown* context) {
   hostContext = context;
+<<<<<<< HEAD
   logForwarder.attach(context);
   return emberline::startApplication() ? qln::kResultNoError : qln::kResultMissingObject;
+=======
+  return emberline::holdApplication() ? qln::kResultNoError : qln::kResultMissingObject;
+>>>>>>> userdata
 }
 
 QLN_PLUGIN_EXPORT int AAXShutdown(qln::CACFUnknown*) {
   hostContext = nullptr;
+<<<<<<< HEAD
   emberline::stopApplicationWhenUnused();
   logForwarder.detach();
+=======
+  emberline::releaseApplication();
+>>>>>>> userdata
   return qln::kResultNoError;
 }
 

@@ -6,6 +6,7 @@
 #include "Audio/ParamFixture.h"
 #include "Core/CApplication.h"
 #include "Core/CLittleEndian.h"
+#include "support/AppDataDeclaration.h"
 #include "support/TempPath.h"
 
 namespace qln::test {
@@ -35,6 +36,7 @@ class CAudioParamStateNamesTest : public ::testing::Test {
     setup.dataFolder = folder.string();
     EXPECT_FALSE(CApplication::create(setup));
     EXPECT_FALSE(CApplication::instance()->init());
+    declareAppData(*CObject::sharedRoot(), "states", "Emberline/states|AppDataLocal_states");
   }
   ~CAudioParamStateNamesTest() override {
     CApplication::destroy();
@@ -47,14 +49,15 @@ class CAudioParamStateNamesTest : public ::testing::Test {
 };
 
 TEST_F(CAudioParamStateNamesTest, ReferenceTakesOneStatePerPresetOfTheStoredBank) {
+  CObject owner;
   for (const char* reference : {"@states", "@/states"}) {
     CAudioParamInfo info;
-    ASSERT_FALSE(info.parseStateNames(reference));
+    ASSERT_FALSE(info.parseStateNames(owner, reference));
     EXPECT_EQ(info.stateLongNames, (std::vector<std::string>{"Warm", "5842"}));
     EXPECT_EQ(info.stateShortNames, (std::vector<std::string>{"W", "5842"}));
   }
   CAudioParamInfo info;
-  CErrorPtr error = info.parseStateNames("@nothing");
+  CErrorPtr error = info.parseStateNames(owner, "@nothing");
   ASSERT_TRUE(error);
   EXPECT_EQ(error->message(),
             "@qlnstr_CAudioParamInfo_parseStateNames_NoData No state names data available in "

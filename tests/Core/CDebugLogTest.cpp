@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "Core/CError.h"
 #include "support/LogCapture.h"
 
 namespace qln {
@@ -21,6 +22,15 @@ class CDebugLogTest : public ::testing::Test {
     CDebugLog::instance().setFilePath("");
     CDebugLog::instance().setContext("");
     std::filesystem::remove(path);
+    std::filesystem::remove(previousPath());
+  }
+
+  std::filesystem::path previousPath() const { return path.string() + CDebugLog::kPreviousSuffix; }
+  static std::string contentsOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
   }
 
   std::string fileContents() const {
@@ -54,6 +64,44 @@ TEST_F(CDebugLogTest, HookSeesLinesWithContextBeforeTheFile) {
   ASSERT_EQ(capture.lines().size(), 1u);
   EXPECT_EQ(capture.lines()[0], "Initializing application... // instance 3");
   EXPECT_EQ(fileContents(), "Initializing application... // instance 3\r\n");
+}
+
+// A bounded log starts each run and each overflow with a fresh file and
+// keeps exactly one previous file.
+TEST_F(CDebugLogTest, BoundedFileKeepsOnePreviousFile) {
+  {
+    std::ofstream stale(path, std::ios::binary);
+    stale << "earlier run\r\n";
+  }
+  CDebugLog& log = CDebugLog::instance();
+  // Two lines of 8 bytes each ("line n" and CR LF) fit, a third does not.
+  log.setFilePath(path.string(), 16);
+  log.writeLine("line 1");
+  EXPECT_EQ(contentsOf(previousPath()), "earlier run\r\n");
+  log.writeLine("line 2");
+  EXPECT_EQ(fileContents(), "line 1\r\nline 2\r\n");
+  log.writeLine("line 3");
+  EXPECT_EQ(fileContents(), "line 3\r\n");
+  EXPECT_EQ(contentsOf(previousPath()), "line 1\r\nline 2\r\n");
+}
+
+// Hooks tell errors and warnings (which users should see) from diagnostics.
+TEST_F(CDebugLogTest, HookSeesEachLinesSeverity) {
+  test::LogCapture capture;
+  CDebugLog& log = CDebugLog::instance();
+  log.write("plain %d", 1);
+  log.warn("damaged %s", "file");
+  CErrorPtr error = QLN_ERROR("@qlnstr_Test_op_Name Broken %1.", "thing");
+  const int line = __LINE__ - 1;
+  error.report();
+  using S = CDebugLog::CSeverity;
+  ASSERT_EQ(capture.lines().size(), 4u);
+  EXPECT_EQ(capture.lines()[0], "plain 1");
+  EXPECT_EQ(capture.lines()[1], "damaged file");
+  EXPECT_EQ(capture.lines()[2], "Error: @qlnstr_Test_op_Name Broken thing.");
+  EXPECT_TRUE(capture.lines()[3].ends_with("CDebugLogTest.cpp(" + std::to_string(line) + ")"))
+      << capture.lines()[3];
+  EXPECT_EQ(capture.severities(), (std::vector<S>{S::kInfo, S::kWarning, S::kError, S::kError}));
 }
 
 TEST_F(CDebugLogTest, TimingLineGivesSecondsAndTimeSinceStart) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
@@ -10,10 +12,12 @@
 #include "Core/CAppData.h"
 #include "Core/CDataNode.h"
 #include "Core/CInstanceRoot.h"
+#include "Core/CLittleEndian.h"
 #include "Core/CMemoryReaderStatic.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "EmberlineAppFixture.h"
 #include "Other/CParamInterfaceBase.h"
+#include "support/AppDataDeclaration.h"
 
 namespace qln {
 namespace {
@@ -398,21 +402,37 @@ TEST_F(EmberlineMasterRegistryTest, SavedBankSpreadsPersistentValuesIntoEveryPro
             "non-master registry is an error.");
 }
 
+// The default preset is a declared item holding a preset block; one that an
+// older release kept as a generic data block still loads, and storing the
+// default writes a preset block again.
 TEST_F(EmberlineMasterRegistryTest, DefaultPresetReplacesTheFirstProgram) {
+  for (const char* item : {"master-default", "legacy-default", "foreign-default", "undeclared"}) {
+    if (std::string_view(item) != "undeclared") {
+      test::declareAppData(*CObject::sharedRoot(), item,
+                           std::string("Emberline/") + item + "|AppDataLocal_" + item);
+    }
+  }
   CAudioPreset preset = master->factoryBank().presets()[6];
   preset.setName("222l:House sound");
   CWriteSeqBuffer out;
   ASSERT_FALSE(preset.write(out));
   const std::vector<std::uint8_t> record = bytesOf(out);
   CAppData* local = CApplication::instance()->appData("local");
-  ASSERT_FALSE(local->writeItem("master-default", record));
+  ASSERT_FALSE(local->writeItem("master-default", CAudioPreset::kBlockId, record));
+  ASSERT_FALSE(local->writeItem("legacy-default", CLittleEndian::packChars("adat"), record));
   CAudioPreset foreign = preset;
   foreign.setName("QLKR:House sound");
   CWriteSeqBuffer foreignOut;
   ASSERT_FALSE(foreign.write(foreignOut));
-  ASSERT_FALSE(local->writeItem("foreign-default", bytesOf(foreignOut)));
+  ASSERT_FALSE(local->writeItem("foreign-default", CAudioPreset::kBlockId, bytesOf(foreignOut)));
 
-  for (const char* item : {"master-default", "foreign-default", "no-such-item"}) {
+  const auto idOf = [&](const char* item) {
+    std::ifstream in(std::filesystem::path(local->folder()) / item, std::ios::binary);
+    char id[4] = {};
+    in.read(id, sizeof id);
+    return std::string(id, sizeof id);
+  };
+  for (const char* item : {"master-default", "legacy-default", "foreign-default", "undeclared"}) {
     CDataNode node(CAudioParamRegistry::kTag, std::string("second-") + item);
     node.attr("hierarchy", "plugin.modMain")
         .attr("def-name-remap", "plugin=audio")
@@ -422,11 +442,24 @@ TEST_F(EmberlineMasterRegistryTest, DefaultPresetReplacesTheFirstProgram) {
         .attr("file", "FactoryROM.cbf")
         .attr("default-preset", item);
     auto& second = dynamic_cast<CAudioParamRegistry&>(build(node));
-    const bool loads = std::string_view(item) == "master-default";
+    const bool loads =
+        std::string_view(item) == "master-default" || std::string_view(item) == "legacy-default";
     EXPECT_EQ(second.hasDefaultPreset(), loads) << item;
     EXPECT_EQ(second.sessionBank().presets()[0].name(),
               loads ? "222l:House sound" : "222l:Default");
     EXPECT_EQ(second.factoryBank().presets()[0].name(), "222l:Default");
+    if (std::string_view(item) == "legacy-default") {
+      EXPECT_EQ(idOf(item), "adat");
+      ASSERT_FALSE(second.storeDefaultPreset());
+      EXPECT_EQ(idOf(item), "aprs");
+    }
+    if (std::string_view(item) == "undeclared") {
+      CErrorPtr error = second.storeDefaultPreset();
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->message(),
+                "@qlnstr_CAppDataItem_find_NotDeclared Application data item "
+                "'undeclared' is not declared.");
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,11 @@ TEST_F(EmberlineResourcesTest, SharedDataLoadsWithTheProjectConstantsAndThePlugi
   ASSERT_FALSE(CXMLDataLoader::loadXMLData("SharedData.xml", shared));
   const std::vector<CObjectPtr>& top = shared.children();
   const std::size_t kReleases = 9;
-  ASSERT_EQ(top.size(), kReleases + 4);
+  // After the project constants, the declarations of the application data.
+  const char* const kAppData[] = {"koren-presets", "uicolor-presets", "uicolor-name",
+                                  "uicolor-palette", "ui-palette-cache"};
+  const std::size_t kAppDataCount = std::size(kAppData);
+  ASSERT_EQ(top.size(), kReleases + 4 + kAppDataCount);
   for (std::size_t i = 0; i < kReleases; ++i) {
     EXPECT_EQ(top[i]->name(), "whatsnew");
     EXPECT_FALSE(top[i]->getAttr("version").empty());
@@ -83,7 +88,11 @@ TEST_F(EmberlineResourcesTest, SharedDataLoadsWithTheProjectConstantsAndThePlugi
   EXPECT_EQ(top[kReleases]->name(), "font");
   EXPECT_EQ(top[kReleases + 1]->name(), "is");
   EXPECT_EQ(top[kReleases + 2]->name(), "project");
-  EXPECT_EQ(top[kReleases + 3]->name(), "audio");
+  for (std::size_t i = 0; i < kAppDataCount; ++i) {
+    EXPECT_EQ(top[kReleases + 3 + i]->name(), kAppData[i]);
+    EXPECT_NE(top[kReleases + 3 + i]->findObject(".appdata"), nullptr) << kAppData[i];
+  }
+  EXPECT_EQ(top[kReleases + 3 + kAppDataCount]->name(), "audio");
   CObject* project = shared.findObject("project");
   ASSERT_NE(project, nullptr);
   EXPECT_EQ(project->getAttr("app-name"), "Emberline");

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,12 +14,13 @@
 namespace qln::test {
 namespace {
 
-// The module keeps its application data in the platform's folder: point it
-// at a private one.
+// The module keeps its application data and its log in the platform's
+// folders: point them at private ones.
 class EmberlineModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
     ASSERT_EQ(host.start(), "");
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
@@ -26,6 +28,17 @@ class EmberlineModuleTest : public ::testing::Test {
   std::filesystem::path folder = uniqueTempPath("qln-module");
   CModuleHost host;
 };
+
+// A user learns of problems from the log the module writes into the
+// state folder, under the maker's and the product's folders.
+TEST_F(EmberlineModuleTest, WritesItsDebugLogIntoTheUserStateFolder) {
+  const std::filesystem::path file = folder / "state" / "Quillon" / "Emberline" / "Emberline.log";
+  std::ifstream in(file, std::ios::binary);
+  ASSERT_TRUE(in) << file;
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "Initializing application...\r");
+}
 
 // The expected properties of a component, from the closed form of its
 // identifiers: 0x41414141 + 256 * (input's place) + (output's place).

@@ -10,8 +10,9 @@ LogCapture::~LogCapture() {
   CDebugLog::instance().setHook(nullptr);
 }
 
-void LogCapture::onLogLine(std::string_view line) {
+void LogCapture::onLogLine(std::string_view line, CDebugLog::CSeverity severity) {
   captured.emplace_back(line);
+  levels.push_back(severity);
 }
 
 std::size_t LogCapture::count(std::string_view fragment) const {

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: emberline-lv2-bundle FOLDER\n");
     return 2;
   }
-  if (!emberline::startApplication()) return 1;
+  if (!emberline::startApplication(emberline::CLogTarget::kNone)) return 1;
   qln::CLV2Bundle bundle;
   qln::CErrorPtr error;
   {

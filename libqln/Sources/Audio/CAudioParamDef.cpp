@@ -18,7 +18,7 @@ CErrorPtr CAudioParamDef::init() {
   read.registryName = getAttr(kAttrParamRegistry);
   QLN_TRY(readConverters(read));
   QLN_TRY(read.parseMinMaxValues(getAttr(kAttrMinValues), getAttr(kAttrMaxValues)));
-  QLN_TRY(read.parseStateNames(getAttr(kAttrStateNames)));
+  QLN_TRY(read.parseStateNames(*this, getAttr(kAttrStateNames)));
   read.parseSwitches(getAttr(kAttrSwitchValues), getAttr(kAttrSwitchNames));
   QLN_TRY(readDefaults(read));
   paramInfo = std::move(read);

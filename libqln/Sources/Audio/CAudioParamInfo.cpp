@@ -1,11 +1,12 @@
 #include "Audio/CAudioParamInfo.h"
 
 #include <charconv>
+#include <optional>
 
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/Converters/CAudioParamConverter.h"
-#include "Core/CApplication.h"
+#include "Core/CAppDataItem.h"
 #include "Core/CInputStream.h"
 #include "Core/CMemoryReaderStatic.h"
 #include "Core/CObject.h"
@@ -116,7 +117,7 @@ CErrorPtr CAudioParamInfo::parseMinMaxValues(std::string_view minText, std::stri
   return nullptr;
 }
 
-CErrorPtr CAudioParamInfo::parseStateNames(std::string_view text) {
+CErrorPtr CAudioParamInfo::parseStateNames(CObject& owner, std::string_view text) {
   stateLongNames.clear();
   stateShortNames.clear();
   if (text.empty() || text.front() != kStateReferenceMark) {
@@ -126,12 +127,10 @@ CErrorPtr CAudioParamInfo::parseStateNames(std::string_view text) {
     }
     return nullptr;
   }
-  std::string_view itemName = text.substr(1);
-  if (!itemName.empty() && itemName.front() == kRootMark) itemName.remove_prefix(1);
-  CApplication* application = CApplication::instance();
-  CAppData* store = application ? application->appData(kStateNamesStore) : nullptr;
+  std::optional<CAppDataItem> item;
+  QLN_TRY(CAppDataItem::find(owner, text.substr(1), item));
   std::vector<std::uint8_t> content;
-  if (!store || store->readItem(itemName, content)) return QLN_ERROR(kMsgNoData, text);
+  if (!item || item->read(content)) return QLN_ERROR(kMsgNoData, text);
   CMemoryReaderStatic reader(content.data(), content.size());
   std::uint32_t version = 0;
   QLN_TRY(reader.readU32(version));

@@ -46,13 +46,11 @@ struct CAudioParamInfo {
   // Separators of the state names list ("long|short;long|short").
   static constexpr char kStateSeparator = ';';
   static constexpr char kStateNameSeparator = '|';
-  // A state names text naming a data item begins so; "@/" looks it up from the root.
+  // A state names text naming an application-data item begins so ("@name",
+  // "@/path"); the item is looked up as CAppDataItem says.
   static constexpr char kStateReferenceMark = '@';
-  static constexpr char kRootMark = '/';
   static constexpr char kSwitchSeparator = ',';
   static constexpr char kMinMaxSeparator = ' ';
-  // The application-data store that holds referenced state names.
-  static constexpr const char* kStateNamesStore = "local";
 
   static constexpr const char* kMsgConverterNotFound =
       "@qlnstr_CAudioParamInfo_parseConverterNames_ConverterNotFound Audio parameter converter "
@@ -105,8 +103,9 @@ struct CAudioParamInfo {
   // converter units (split at blanks). Non-float data takes 0..kNonFloatMax.
   CErrorPtr parseMinMaxValues(std::string_view minText, std::string_view maxText);
   // A list ("long|short;...") or a reference ("@name", "@/name") to an
-  // application-data item holding a u32 version and a bank record.
-  CErrorPtr parseStateNames(std::string_view text);
+  // application-data item holding a u32 version and a bank record, declared
+  // where `owner` finds it (CAppDataItem).
+  CErrorPtr parseStateNames(CObject& owner, std::string_view text);
   // Comma-separated plain numbers, and names padded to their count.
   void parseSwitches(std::string_view valuesText, std::string_view namesText);
   // Sets the default storage's layout from the fields above and empties it.

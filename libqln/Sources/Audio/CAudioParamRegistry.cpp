@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamGuard.h"
 #include "Audio/CAudioParamUndo.h"
 #include "Core/CAppData.h"
+#include "Core/CAppDataItem.h"
 #include "Core/CApplication.h"
 #include "Core/CMemoryReaderStatic.h"
 #include "Core/CResourceReader.h"
@@ -118,13 +120,11 @@ CErrorPtr CAudioParamRegistry::findNameParam(std::string_view attrName, CAudioPa
 
 CErrorPtr CAudioParamRegistry::loadStoredBank() {
   const std::string storeName = getAttr(kAttrStoreName);
-  std::string_view itemName = storeName;
-  if (itemName.front() == kRootMark) itemName.remove_prefix(1);
-  CApplication* application = CApplication::instance();
-  CAppData* store = application ? application->appData(CAudioParamInfo::kStateNamesStore) : nullptr;
-  if (!store) return QLN_ERROR(CAudioParamInfo::kMsgNoData, itemName);
+  std::optional<CAppDataItem> item;
+  QLN_TRY(CAppDataItem::find(*this, storeName, item));
+  if (!item) return QLN_ERROR(CAppDataItem::kMsgNotDeclared, storeName);
   std::vector<std::uint8_t> content;
-  QLN_TRY(store->readItem(itemName, content));
+  QLN_TRY(item->read(content));
   CMemoryReaderStatic reader(content.data(), content.size());
   CAudioPresetBank read;
   QLN_TRY(read.readList(reader));
@@ -160,12 +160,18 @@ void CAudioParamRegistry::loadBanks() {
 }
 
 // A default preset that is missing, does not read or belongs to another
-// registry is skipped: the first program stays the factory's.
+// registry is skipped: the first program stays the factory's. One kept in an
+// older release's generic data block still reads; it is rewritten as a
+// preset block when stored again.
 void CAudioParamRegistry::loadDefaultPreset() {
-  CApplication* application = CApplication::instance();
-  CAppData* store = application ? application->appData(CAudioParamInfo::kStateNamesStore) : nullptr;
+  std::optional<CAppDataItem> item;
+  if (CErrorPtr error = CAppDataItem::find(*this, defaultPresetName, item)) {
+    error.report();
+    return;
+  }
+  static constexpr std::uint32_t kReadIds[] = {CAudioPreset::kBlockId, kLegacyDefaultPresetId};
   std::vector<std::uint8_t> content;
-  if (!store || store->readItem(defaultPresetName, content)) return;
+  if (!item || item->read(kReadIds, content)) return;
   CMemoryReaderStatic reader(content.data(), content.size());
   CAudioPreset read;
   if (read.read(reader) || read.prefix() != registryId) return;
@@ -542,15 +548,19 @@ CErrorPtr CAudioParamRegistry::storeDefaultPreset() {
     defaultState = captured;
     hasDefaultState = true;
   }
-  CApplication* application = CApplication::instance();
-  CAppData* store = application ? application->appData(CAudioParamInfo::kStateNamesStore) : nullptr;
+  if (defaultPresetName.empty()) return nullptr;
+  std::optional<CAppDataItem> item;
+  QLN_TRY(CAppDataItem::find(*this, defaultPresetName, item));
   // A tree built outside the module has no stores: its default lives here only.
-  if (defaultPresetName.empty() || !store) return nullptr;
+  if (!item) {
+    if (CApplication::instance() == nullptr) return nullptr;
+    return QLN_ERROR(CAppDataItem::kMsgNotDeclared, defaultPresetName);
+  }
   CWriteSeqBuffer record;
   QLN_TRY(captured.write(record));
   std::vector<std::uint8_t> bytes;
   record.copyTo(bytes);
-  QLN_TRY(store->writeItem(defaultPresetName, bytes));
+  QLN_TRY(item->write(CAudioPreset::kBlockId, bytes));
   return nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamUndo.h"
 #include "Audio/CAudioPresetBank.h"
+#include "Core/CLittleEndian.h"
 #include "Core/CObject.h"
 
 namespace qln {
@@ -55,14 +56,14 @@ class CAudioParamRegistry : public CObject, public CAudioParam::CEnumHook {
   static constexpr const char* kAttrStoreName = "store-name";
   static constexpr const char* kAttrFile = "file";
   static constexpr const char* kAttrDefaultPreset = "default-preset";
+  // The block ID older releases stored the default preset item with.
+  static constexpr std::uint32_t kLegacyDefaultPresetId = CLittleEndian::packChars("adat");
 
   static constexpr const char* kFactoryBankName = "Factory ROM";
   static constexpr const char* kSessionBankName = "Session Bank";
   // The display name of the preset an empty Session Bank receives.
   static constexpr const char* kDefaultPresetName = "Default";
   static constexpr char kRemapListSeparator = ' ';
-  // A store name starting so is looked up from the store's root.
-  static constexpr char kRootMark = '/';
   // Undo steps are named `preset-naming` + this, then " (<group name>)".
   static constexpr const char* kActivateStepSuffix = " activate";
   static constexpr const char* kGroupOpen = " (";
@@ -169,8 +170,8 @@ class CAudioParamRegistry : public CObject, public CAudioParam::CEnumHook {
   CErrorPtr exchangeShadowPreset();
   CErrorPtr updateShadowPreset();
   // Keeps the current state as the default preset and, when
-  // `default-preset` names an item and the application's stores exist,
-  // stores it there for new instances.
+  // `default-preset` names an item, stores it there (an "aprs" block) for
+  // new instances. An undeclared item fails once the application runs.
   CErrorPtr storeDefaultPreset();
   // Applies the default preset (as the activate undo step): the one last
   // stored, else for the master the first program as the instance started

@@ -1,5 +1,6 @@
 #include "Core/CAppData.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -16,14 +17,23 @@ namespace qln {
 
 namespace {
 
-// The folders of the three stores under the user's application-data base.
-constexpr const char* kMakerFolder = "Quillon";
-constexpr const char* kGroupFolder = "Audio Plug-Ins";
-constexpr const char* kProductFolder = "Emberline";
-
 constexpr const char* kStorageGlobal = "global";
 constexpr const char* kStorageGroup = "group";
 constexpr const char* kStorageLocal = "local";
+
+// Reads a compressed block whose ID is any of `blockIds`; one with another
+// ID fails with the message for the first.
+CErrorPtr readBlockOf(CMemoryReaderStatic& reader, std::span<const std::uint32_t> blockIds,
+                      std::vector<std::uint8_t>& content) {
+  std::uint32_t id = blockIds.front();
+  std::uint32_t found = 0;
+  if (!reader.readU32(found) &&
+      std::find(blockIds.begin(), blockIds.end(), found) != blockIds.end())
+    id = found;
+  QLN_TRY(reader.setPosition(0));
+  QLN_TRY(reader.readCompressedData(content, id));
+  return nullptr;
+}
 
 }  // namespace
 
@@ -51,6 +61,21 @@ std::string CAppData::platformBaseFolder() {
   if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome && *dataHome) return dataHome;
   if (const char* home = std::getenv("HOME"); home && *home) {
     return CUtf8Path::toString(CUtf8Path::toPath(home) / ".local" / "share");
+  }
+  return std::string();
+#endif
+}
+
+std::string CAppData::platformStateFolder() {
+#if defined(_WIN32)
+  if (const char* local = std::getenv("LOCALAPPDATA"); local && *local) return local;
+  return std::string();
+#else
+  if (const char* stateHome = std::getenv("XDG_STATE_HOME"); stateHome && *stateHome) {
+    return stateHome;
+  }
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    return CUtf8Path::toString(CUtf8Path::toPath(home) / ".local" / "state");
   }
   return std::string();
 #endif
@@ -84,38 +109,65 @@ std::uint32_t CAppData::blockIdOf(std::string_view name) const {
   return CLittleEndian::packChars(kDataBlockId);
 }
 
-CErrorPtr CAppData::readUserItem(std::string_view name, std::vector<std::uint8_t>& content) const {
-  CFileReader reader;
-  QLN_TRY(reader.open(itemPath(name)));
-  QLN_TRY(reader.readCompressedData(content, blockIdOf(name)));
+// The whole file is read first, bounded, so that a special or endless file
+// never blocks or exhausts memory; the block is then parsed from memory.
+CErrorPtr CAppData::readUserItem(std::string_view name, std::span<const std::uint32_t> blockIds,
+                                 std::vector<std::uint8_t>& content) const {
+  const std::string path = itemPath(name);
+  CFileReader file;
+  QLN_TRY(file.openRegular(path, kMaxItemFileBytes));
+  std::uint64_t size = 0;
+  QLN_TRY(file.getSize(size));
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  QLN_TRY(file.read(bytes.data(), bytes.size()));
+  constexpr std::size_t kLengthAt = CLittleEndian::kU32Bytes;
+  if (bytes.size() >= kLengthAt + CLittleEndian::kU32Bytes) {
+    const std::uint32_t length = CLittleEndian::loadU32(bytes.data() + kLengthAt);
+    if (length > kMaxItemBytes) return QLN_ERROR(kMsgItemTooLarge, path, length, kMaxItemBytes);
+  }
+  CMemoryReaderStatic reader(bytes.data(), bytes.size());
+  QLN_TRY(readBlockOf(reader, blockIds, content));
   return nullptr;
 }
 
-CErrorPtr CAppData::readEmbeddedItem(std::string_view name,
+CErrorPtr CAppData::readEmbeddedItem(std::string_view name, std::span<const std::uint32_t> blockIds,
                                      std::vector<std::uint8_t>& content) const {
   const CResourceMap* map = CResourceMap::active();
   const CResourceMap::CResource* embedded = map ? map->find(prefix + std::string(name)) : nullptr;
   if (!embedded) return QLN_ERROR(kMsgNoItem, name, itemPath(name));
   CMemoryReaderStatic reader(embedded->data, embedded->size);
-  QLN_TRY(reader.readCompressedData(content, blockIdOf(name)));
+  QLN_TRY(readBlockOf(reader, blockIds, content));
   return nullptr;
 }
 
 CErrorPtr CAppData::readItem(std::string_view name, std::vector<std::uint8_t>& content) {
+  const std::uint32_t blockId = blockIdOf(name);
+  QLN_TRY(readItem(name, std::span(&blockId, 1), content));
+  return nullptr;
+}
+
+CErrorPtr CAppData::readItem(std::string_view name, std::span<const std::uint32_t> blockIds,
+                             std::vector<std::uint8_t>& content) {
   const std::string path = itemPath(name);
   std::error_code failure;
   if (std::filesystem::exists(CUtf8Path::toPath(path), failure)) {
-    CErrorPtr error = readUserItem(name, content);
+    CErrorPtr error = readUserItem(name, blockIds, content);
     if (!error) return nullptr;
-    CDebugLog::instance().write(kLogCorruptFile, path.c_str(), error->message().c_str());
+    CDebugLog::instance().warn(kLogCorruptFile, path.c_str(), error->message().c_str());
   }
-  QLN_TRY(readEmbeddedItem(name, content));
+  QLN_TRY(readEmbeddedItem(name, blockIds, content));
   return nullptr;
 }
 
 CErrorPtr CAppData::writeItem(std::string_view name, std::span<const std::uint8_t> content) {
+  QLN_TRY(writeItem(name, blockIdOf(name), content));
+  return nullptr;
+}
+
+CErrorPtr CAppData::writeItem(std::string_view name, std::uint32_t blockId,
+                              std::span<const std::uint8_t> content) {
   CWriteSeqBuffer block;
-  QLN_TRY(block.writeCompressedData(content, blockIdOf(name)));
+  QLN_TRY(block.writeCompressedData(content, blockId));
   std::vector<std::uint8_t> bytes;
   block.copyTo(bytes);
   QLN_TRY(CAtomicFile::write(itemPath(name), bytes));
@@ -159,8 +211,8 @@ void CAppData::loadSettingsOnce() {
   std::vector<std::uint8_t> content;
   if (readItem(kSettingsItem, content)) return;  // none yet
   if (CErrorPtr error = parseSettings(content)) {
-    CDebugLog::instance().write(kLogCorruptFile, itemPath(kSettingsItem).c_str(),
-                                error->message().c_str());
+    CDebugLog::instance().warn(kLogCorruptFile, itemPath(kSettingsItem).c_str(),
+                               error->message().c_str());
   }
 }
 

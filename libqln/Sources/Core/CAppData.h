@@ -29,12 +29,25 @@ class CAppData {
   // Settings and items without an embedded default are "adat" blocks.
   static constexpr char kDataBlockId[] = "adat";
   static constexpr std::uint32_t kSettingsVersion = 1;
+  // The maker's and the product's folders, shared by the stores and by the
+  // other per-user folders of the product (its log).
+  static constexpr const char* kMakerFolder = "Quillon";
+  static constexpr const char* kGroupFolder = "Audio Plug-Ins";
+  static constexpr const char* kProductFolder = "Emberline";
+  // A user's item file above this size is not read: items are small, and a
+  // huge or endless file must not exhaust memory.
+  static constexpr std::uint64_t kMaxItemFileBytes = 16u << 20;
+  // Nor is one whose block inflates to more than this.
+  static constexpr std::uint32_t kMaxItemBytes = 64u << 20;
 
   static constexpr const char* kMsgSettingsVersion =
       "@qlnstr_CAppData_loadSettings_Version Unsupported settings version %1 in '%2'.";
   static constexpr const char* kMsgNoItem =
       "@qlnstr_CAppData_readItem_NoItem Application data item '%1' has neither a file ('%2') nor "
       "an embedded default.";
+  static constexpr const char* kMsgItemTooLarge =
+      "@qlnstr_CAppData_readItem_TooLarge Application data file '%1' holds %2 bytes, at most %3 "
+      "are read.";
   static constexpr const char* kLogCorruptFile = "Application data file '%s' ignored: %s";
 
   // Told when a value of the store changes.
@@ -57,11 +70,19 @@ class CAppData {
   void setBaseFolder(std::string_view base);
 
   // The item's content: the user's file when it holds a valid block, else the
-  // embedded default "<prefix><name>". A corrupt user file is logged and left
-  // in place. Fails only when neither exists or the default is unreadable.
+  // embedded default "<prefix><name>". A user file that is corrupt, too large
+  // or no regular file is logged as a warning and left in place. Fails only
+  // when neither exists or the default is unreadable. The block must carry
+  // the ID of the item's default ("adat" without one).
   CErrorPtr readItem(std::string_view name, std::vector<std::uint8_t>& content);
+  // The same, accepting a block with any of `blockIds`.
+  CErrorPtr readItem(std::string_view name, std::span<const std::uint32_t> blockIds,
+                     std::vector<std::uint8_t>& content);
   // Writes the item's user file atomically, with the block ID of its default.
   CErrorPtr writeItem(std::string_view name, std::span<const std::uint8_t> content);
+  // The same with the block ID given.
+  CErrorPtr writeItem(std::string_view name, std::uint32_t blockId,
+                      std::span<const std::uint8_t> content);
 
   // A shared-attribute value; empty when the store has none.
   std::optional<std::string> value(std::string_view key);
@@ -76,6 +97,10 @@ class CAppData {
 
   // The platform's per-user application-data folder.
   static std::string platformBaseFolder();
+  // The platform's per-user folder for state such as logs: $XDG_STATE_HOME,
+  // else ~/.local/state; the local application-data folder on Windows. Empty
+  // when the user has none.
+  static std::string platformStateFolder();
 
  protected:
   CAppData(std::string storageType, std::vector<std::string> subFolders,
@@ -84,8 +109,10 @@ class CAppData {
  private:
   std::string itemPath(std::string_view name) const;
   std::uint32_t blockIdOf(std::string_view name) const;
-  CErrorPtr readUserItem(std::string_view name, std::vector<std::uint8_t>& content) const;
-  CErrorPtr readEmbeddedItem(std::string_view name, std::vector<std::uint8_t>& content) const;
+  CErrorPtr readUserItem(std::string_view name, std::span<const std::uint32_t> blockIds,
+                         std::vector<std::uint8_t>& content) const;
+  CErrorPtr readEmbeddedItem(std::string_view name, std::span<const std::uint32_t> blockIds,
+                             std::vector<std::uint8_t>& content) const;
   void loadSettingsOnce();
   CErrorPtr parseSettings(const std::vector<std::uint8_t>& content);
   std::vector<std::uint8_t> serializeSettings() const;

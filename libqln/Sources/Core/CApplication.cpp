@@ -1,5 +1,6 @@
 #include "Core/CApplication.h"
 
+#include <atomic>
 #include <thread>
 
 #include "Audio/CAudioParamCreators.h"
@@ -24,7 +25,8 @@ namespace qln {
 
 namespace {
 
-CApplication* gApplication = nullptr;
+// Read by instances' threads while another thread may start or end it.
+std::atomic<CApplication*> gApplication{nullptr};
 
 // Creator tables in their registration order. The audio tables come first,
 // beginning with the one that holds audio:audio-env, then those beginning
@@ -81,14 +83,16 @@ CApplication::~CApplication() {
 }
 
 CErrorPtr CApplication::create(const CApplicationSetup& setup) {
-  if (gApplication) return QLN_ERROR(kMsgAlreadyCreated);
-  gApplication = new CApplication(setup);
+  if (gApplication.load()) return QLN_ERROR(kMsgAlreadyCreated);
+  gApplication.store(new CApplication(setup));
   return nullptr;
 }
 
+// The application stays reachable while it is destroyed: releasing the
+// shared tree may still look it up.
 void CApplication::destroy() {
-  delete gApplication;
-  gApplication = nullptr;
+  delete gApplication.load();
+  gApplication.store(nullptr);
 }
 
 CApplication* CApplication::instance() {
@@ -165,6 +169,14 @@ CAppData* CApplication::appData(std::string_view storageType) {
   for (CAppData* store : {static_cast<CAppData*>(&globalData), static_cast<CAppData*>(&groupData),
                           static_cast<CAppData*>(&localData)}) {
     if (store->storageType() == storageType) return store;
+  }
+  return nullptr;
+}
+
+CAppData* CApplication::appDataOfResource(std::string_view resourceName) {
+  for (CAppData* store : {static_cast<CAppData*>(&globalData), static_cast<CAppData*>(&groupData),
+                          static_cast<CAppData*>(&localData)}) {
+    if (resourceName.starts_with(store->resourcePrefix())) return store;
   }
   return nullptr;
 }

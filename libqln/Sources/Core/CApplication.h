@@ -74,6 +74,8 @@ class CApplication {
   CResourceMap& resources() { return resourceMap; }
   // The store of a storage type ("global", "group", "local"); null otherwise.
   CAppData* appData(std::string_view storageType);
+  // The store whose default-resource prefix starts `resourceName`; null when none does.
+  CAppData* appDataOfResource(std::string_view resourceName);
 
   std::uint64_t counterFrequency() const { return frequency; }
   std::uint64_t startReference() const { return start; }

@@ -11,9 +11,9 @@
 
 namespace qln {
 
-namespace {
-
 namespace fs = std::filesystem;
+
+namespace {
 
 std::atomic<std::uint32_t> gTemporaryCounter{0};
 
@@ -23,8 +23,50 @@ std::atomic<std::uint32_t> gTemporaryCounter{0};
 // processes through the thread id and the time.
 std::string CAtomicFile::temporaryName(const std::string& path) {
   const std::size_t threadHash = std::hash<std::thread::id>()(std::this_thread::get_id());
-  return path + ".tmp-" + std::to_string(threadHash) + "-" + std::to_string(CClock::counter()) +
-         "-" + std::to_string(gTemporaryCounter.fetch_add(1));
+  return path + kTemporaryInfix + std::to_string(threadHash) + "-" +
+         std::to_string(CClock::counter()) + "-" + std::to_string(gTemporaryCounter.fetch_add(1));
+}
+
+// Exactly the names temporaryName gives: the target's name, the infix, then
+// three numbers joined by "-".
+bool CAtomicFile::isTemporaryOf(const std::string& fileName, const std::string& targetName) {
+  const std::string head = targetName + kTemporaryInfix;
+  if (!fileName.starts_with(head)) return false;
+  const std::string_view tail = std::string_view(fileName).substr(head.size());
+  constexpr std::size_t kNumbers = 3;
+  std::size_t numbers = 1;
+  bool digitSeen = false;
+  for (const char c : tail) {
+    if (c == '-' && digitSeen) {
+      ++numbers;
+      digitSeen = false;
+    } else if (c >= '0' && c <= '9') {
+      digitSeen = true;
+    } else {
+      return false;
+    }
+  }
+  return numbers == kNumbers && digitSeen;
+}
+
+// Only the target's own temporaries, only plain files (never what a link
+// points to), and only stale ones, so a write in progress elsewhere keeps
+// its file. Failures change nothing and are not errors of this write.
+void CAtomicFile::removeStaleTemporaries(const fs::path& target) {
+  const std::string targetName = CUtf8Path::toString(target.filename());
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const auto now = fs::file_time_type::clock::now();
+  std::error_code failure;
+  for (fs::directory_iterator entry(folder, failure), end; !failure && entry != end;
+       entry.increment(failure)) {
+    const fs::path candidate = entry->path();
+    if (!isTemporaryOf(CUtf8Path::toString(candidate.filename()), targetName)) continue;
+    std::error_code ignored;
+    if (!fs::is_regular_file(fs::symlink_status(candidate, ignored))) continue;
+    const auto written = fs::last_write_time(candidate, ignored);
+    if (ignored || now - written < kStaleAge) continue;
+    fs::remove(candidate, ignored);
+  }
 }
 
 CErrorPtr CAtomicFile::write(const std::string& path, std::span<const std::uint8_t> bytes) {
@@ -37,6 +79,7 @@ CErrorPtr CAtomicFile::write(const std::string& path, std::span<const std::uint8
                        failure.message());
   }
 
+  removeStaleTemporaries(target);
   const std::string temporary = temporaryName(path);
   {
     CFileWriter writer;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 
@@ -19,11 +21,20 @@ class CAtomicFile {
   static constexpr const char* kMsgReplace =
       "@qlnstr_CAtomicFile_write_Replace Unable to replace file '%1' (%2).";
 
-  // Creates missing folders on the way to `path`.
+  // The temporary files of `path` are named `path` + this + a unique tail.
+  static constexpr const char* kTemporaryInfix = ".tmp-";
+  // A temporary file untouched for this long belongs to a write that was
+  // killed: a live write finishes within milliseconds.
+  static constexpr std::chrono::seconds kStaleAge{600};
+
+  // Creates missing folders on the way to `path`, and removes temporaries of
+  // `path` that earlier writes left behind when they were killed.
   static CErrorPtr write(const std::string& path, std::span<const std::uint8_t> bytes);
 
  private:
   static std::string temporaryName(const std::string& path);
+  static bool isTemporaryOf(const std::string& fileName, const std::string& targetName);
+  static void removeStaleTemporaries(const std::filesystem::path& target);
 };
 
 }  // namespace qln

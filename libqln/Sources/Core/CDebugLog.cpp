@@ -2,8 +2,12 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "Core/CClock.h"
+#include "Core/CFilePlatform.h"
+#include "Core/CUtf8Path.h"
 
 namespace qln {
 
@@ -43,9 +47,11 @@ void CDebugLog::setHook(CHook* newHook) {
   hook = newHook;
 }
 
-void CDebugLog::setFilePath(std::string_view path) {
+void CDebugLog::setFilePath(std::string_view path, std::uint64_t maxBytes) {
   std::lock_guard guard(lock);
   filePath = path;
+  fileLimit = maxBytes;
+  fileBytes = 0;
   fileStarted = false;
 }
 
@@ -62,12 +68,20 @@ void CDebugLog::write(const char* fmt, ...) {
   writeLine(line);
 }
 
-void CDebugLog::writeLine(std::string_view text) {
+void CDebugLog::warn(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  std::string line = formatV(fmt, args);
+  va_end(args);
+  writeLine(line, CSeverity::kWarning);
+}
+
+void CDebugLog::writeLine(std::string_view text, CSeverity severity) {
   std::lock_guard guard(lock);
   const std::string line = context.empty()
                                ? std::string(text)
                                : format(kContextFormat, std::string(text).c_str(), context.c_str());
-  if (hook) hook->onLogLine(line);
+  if (hook) hook->onLogLine(line, severity);
   if (!filePath.empty()) appendToFile(line);
 }
 
@@ -76,12 +90,27 @@ void CDebugLog::writeTiming(std::string_view what, double seconds) {
 }
 
 void CDebugLog::appendToFile(const std::string& line) {
-  std::FILE* file = std::fopen(filePath.c_str(), fileStarted ? "ab" : "wb");
-  if (!file) return;
+  const std::uint64_t lineBytes = line.size() + std::char_traits<char>::length(kLineEnd);
+  const bool full = fileLimit > 0 && fileBytes + lineBytes > fileLimit;
+  if (!fileStarted || full) startNewFile();
+  std::FILE* file = nullptr;
+  if (CFilePlatform::open(filePath, fileStarted ? "ab" : "wb", file) != 0) return;
   fileStarted = true;
+  fileBytes += lineBytes;
   std::fputs(line.c_str(), file);
   std::fputs(kLineEnd, file);
   std::fclose(file);
+}
+
+// A bounded log keeps what it had as the previous file, so the run before
+// (or the start of a long one) can still be read after a restart.
+void CDebugLog::startNewFile() {
+  fileStarted = false;
+  fileBytes = 0;
+  if (fileLimit == 0) return;
+  std::error_code failure;
+  std::filesystem::rename(CUtf8Path::toPath(filePath),
+                          CUtf8Path::toPath(filePath + kPreviousSuffix), failure);
 }
 
 }  // namespace qln

@@ -75,12 +75,15 @@ void CError::addLocation(CSourceLocation where) {
 
 void CError::writeToLog() const {
   CDebugLog& log = CDebugLog::instance();
+  constexpr CDebugLog::CSeverity kError = CDebugLog::CSeverity::kError;
   if (contextName.empty()) {
-    log.write("Error: %s", fullMessage.c_str());
+    log.writeLine("Error: " + fullMessage, kError);
   } else {
-    log.write("Error: %s (in '%s')", fullMessage.c_str(), contextName.c_str());
+    log.writeLine("Error: " + fullMessage + " (in '" + contextName + "')", kError);
   }
-  for (const CSourceLocation& at : chain) log.write("  at %s(%d)", at.file, at.line);
+  for (const CSourceLocation& at : chain) {
+    log.writeLine("  at " + std::string(at.file) + "(" + std::to_string(at.line) + ")", kError);
+  }
 }
 
 void* CError::operator new(std::size_t size) {

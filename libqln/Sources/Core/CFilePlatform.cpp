@@ -10,7 +10,10 @@
 
 #include "Core/CWin32Text.h"
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 #endif
 
 namespace qln {
@@ -21,6 +24,33 @@ int CFilePlatform::open(const std::string& name, const char* mode, std::FILE*& f
   // Shared access, as other readers and writers of the same file expect.
   file = _wfsopen(CWin32Text::widen(name).c_str(), CWin32Text::widen(mode).c_str(), _SH_DENYNO);
   return file ? 0 : lastError();
+}
+
+int CFilePlatform::openRegular(const std::string& name, std::FILE*& file, std::int64_t& size) {
+  file = nullptr;
+  // Never blocks: a named pipe opens at once, and is refused by its type.
+  HANDLE handle = CreateFileW(CWin32Text::widen(name).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+  LARGE_INTEGER bytes{};
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &bytes)) {
+    CloseHandle(handle);
+    return kNotRegular;
+  }
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return lastError();
+  }
+  file = _fdopen(descriptor, "rb");
+  if (!file) {
+    const int code = lastError();
+    _close(descriptor);
+    return code;
+  }
+  size = bytes.QuadPart;
+  return 0;
 }
 
 int CFilePlatform::seek(std::FILE* file, std::int64_t offset, int origin) {
@@ -45,6 +75,27 @@ static_assert(sizeof(off_t) >= sizeof(std::int64_t), "files above 2 GB need a 64
 int CFilePlatform::open(const std::string& name, const char* mode, std::FILE*& file) {
   file = std::fopen(name.c_str(), mode);
   return file ? 0 : lastError();
+}
+
+int CFilePlatform::openRegular(const std::string& name, std::FILE*& file, std::int64_t& size) {
+  file = nullptr;
+  // O_NONBLOCK keeps a FIFO without writer from blocking the open; regular
+  // files ignore it.
+  const int descriptor = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return lastError();
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(descriptor);
+    return kNotRegular;
+  }
+  file = ::fdopen(descriptor, "rb");
+  if (!file) {
+    const int code = lastError();
+    ::close(descriptor);
+    return code;
+  }
+  size = static_cast<std::int64_t>(status.st_size);
+  return 0;
 }
 
 int CFilePlatform::seek(std::FILE* file, std::int64_t offset, int origin) {

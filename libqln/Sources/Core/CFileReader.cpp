@@ -13,6 +13,23 @@ CErrorPtr CFileReader::open(std::string_view fileName) {
   return nullptr;
 }
 
+CErrorPtr CFileReader::openRegular(std::string_view fileName, std::uint64_t maxBytes) {
+  QLN_TRY(close());
+  std::FILE* opened = nullptr;
+  std::int64_t size = 0;
+  const int code = CFilePlatform::openRegular(std::string(fileName), opened, size);
+  if (code == CFilePlatform::kNotRegular) return QLN_ERROR(kMsgNotRegular, fileName);
+  if (code != 0) return QLN_ERROR(kMsgOpenError, fileName, code);
+  file = opened;
+  name = fileName;
+  ownsFile = true;
+  if (static_cast<std::uint64_t>(size) > maxBytes) {
+    close().report();
+    return QLN_ERROR(kMsgTooLarge, fileName, static_cast<std::uint64_t>(size), maxBytes);
+  }
+  return nullptr;
+}
+
 CErrorPtr CFileReader::skip(std::int64_t n) {
   if (n < 1) return nullptr;
   if (file && !ownsFile) return CInputStream::skip(n);

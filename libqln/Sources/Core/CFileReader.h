@@ -25,9 +25,17 @@ class CFileReader : public CFileBase, public CInputStream {
       "@qlnstr_CFileReader_readStreamed_ReadError Unable to read from file '%1' (error %2).";
   static constexpr const char* kMsgOpenError =
       "@qlnstr_CFileReader_open_OpenError Unable to open file '%1' for reading (error %2).";
+  static constexpr const char* kMsgNotRegular =
+      "@qlnstr_CFileReader_openRegular_NotRegular '%1' is not a regular file.";
+  static constexpr const char* kMsgTooLarge =
+      "@qlnstr_CFileReader_openRegular_TooLarge File '%1' is too large (%2 bytes, at most %3).";
 
   // An open file is closed first.
   CErrorPtr open(std::string_view fileName);
+  // Opens a regular file of at most `maxBytes` bytes; a FIFO, device or
+  // folder is refused at once instead of blocking or being read endlessly.
+  // For data a user's folder may hold. An open file is closed first.
+  CErrorPtr openRegular(std::string_view fileName, std::uint64_t maxBytes);
   // Seeks, except on the standard input, which cannot.
   CErrorPtr skip(std::int64_t n) override;
   CErrorPtr read(void* buffer, std::size_t n) override;
