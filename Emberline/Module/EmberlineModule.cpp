@@ -17,14 +17,10 @@
 namespace {
 
 // The host context start-up handed over, kept until shut-down.
-<<<<<<< HEAD
-qln::CACFUnknown* hostContext = nullptr;
+std::atomic<qln::CACFUnknown*> hostContext{nullptr};
 // Hands the host the problems logged between start-up and shut-down, when
 // the host asks for them.
 qln::CPluginLogForwarder logForwarder;
-=======
-std::atomic<qln::CACFUnknown*> hostContext{nullptr};
->>>>>>> userdata
 
 }  // namespace
 
@@ -69,22 +65,14 @@ QLN_PLUGIN_EXPORT int AAXCanUnloadNow(qln::CACFUnknown*) {
 
 QLN_PLUGIN_EXPORT int AAXStartup(qln::CACFUnknown* context) {
   hostContext = context;
-<<<<<<< HEAD
   logForwarder.attach(context);
-  return emberline::startApplication() ? qln::kResultNoError : qln::kResultMissingObject;
-=======
   return emberline::holdApplication() ? qln::kResultNoError : qln::kResultMissingObject;
->>>>>>> userdata
 }
 
 QLN_PLUGIN_EXPORT int AAXShutdown(qln::CACFUnknown*) {
   hostContext = nullptr;
-<<<<<<< HEAD
-  emberline::stopApplicationWhenUnused();
-  logForwarder.detach();
-=======
   emberline::releaseApplication();
->>>>>>> userdata
+  logForwarder.detach();
   return qln::kResultNoError;
 }
 

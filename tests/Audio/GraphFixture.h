@@ -267,8 +267,8 @@ class GraphFixture : public ParamFixture {
     return output;
   }
 
-  // Runs silence until a change of structure (bypass states, rates) has
-  // faded out, been applied and faded back in.
+  // Runs silence until a switch of structure (bypass states, rates) has
+  // primed its new lane and crossfaded to it.
   void settle(std::int32_t block = 64) {
     const std::vector<double> quiet(static_cast<std::size_t>(block), 0.0);
     run(quiet, block);

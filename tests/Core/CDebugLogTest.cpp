@@ -101,7 +101,7 @@ TEST_F(CDebugLogTest, HookSeesEachLinesSeverity) {
   EXPECT_EQ(capture.lines()[2], "Error: @qlnstr_Test_op_Name Broken thing.");
   EXPECT_TRUE(capture.lines()[3].ends_with("CDebugLogTest.cpp(" + std::to_string(line) + ")"))
       << capture.lines()[3];
-  EXPECT_EQ(capture.severities(), (std::vector<S>{S::kInfo, S::kWarning, S::kError, S::kError}));
+  EXPECT_EQ(capture.severities(), (std::vector<S>{S::kInfo, S::kWarning, S::kError, S::kInfo}));
 }
 
 TEST_F(CDebugLogTest, TimingLineGivesSecondsAndTimeSinceStart) {

@@ -116,7 +116,7 @@ class ChainFixture : public EmberlineAppFixture {
     }
     return outputs;
   }
-  // Runs silence until a change of structure has faded back in.
+  // Runs silence until a switch of structure has crossfaded to its new lane.
   void settle() {
     const std::vector<double> quiet(512, 0.0);
     run(quiet);

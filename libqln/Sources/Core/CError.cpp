@@ -81,8 +81,10 @@ void CError::writeToLog() const {
   } else {
     log.writeLine("Error: " + fullMessage + " (in '" + contextName + "')", kError);
   }
+  // The trail is for developers: a reader of warnings and errors gets one
+  // line per problem.
   for (const CSourceLocation& at : chain) {
-    log.writeLine("  at " + std::string(at.file) + "(" + std::to_string(at.line) + ")", kError);
+    log.writeLine("  at " + std::string(at.file) + "(" + std::to_string(at.line) + ")");
   }
 }
 

@@ -4,14 +4,6 @@
 
 namespace qln {
 
-namespace {
-
-// Every framework error message starts with its identifier; progress and
-// timing lines have none.
-constexpr std::string_view kErrorIdentifierPrefix = "@qlnstr_";
-
-}  // namespace
-
 void CPluginLogForwarder::attach(CACFUnknown* hostContext) {
   detach();
   void* found = nullptr;
@@ -30,13 +22,12 @@ void CPluginLogForwarder::detach() {
   sink = nullptr;
 }
 
-bool CPluginLogForwarder::isProblem(std::string_view line) {
-  return line.find(kErrorIdentifierPrefix) != std::string_view::npos;
-}
-
-// Called under the log's lock, so `sink` cannot change meanwhile.
-void CPluginLogForwarder::onLogLine(std::string_view line) {
-  if (sink != nullptr && isProblem(line)) sink->onProblem(line.data(), line.size());
+// Called under the log's lock, so `sink` cannot change meanwhile. Progress
+// and timing lines stay in the log; the user hears of warnings and errors.
+void CPluginLogForwarder::onLogLine(std::string_view line, CDebugLog::CSeverity severity) {
+  if (sink != nullptr && severity != CDebugLog::CSeverity::kInfo) {
+    sink->onProblem(line.data(), line.size());
+  }
 }
 
 }  // namespace qln

@@ -25,11 +25,7 @@ class CPluginLogForwarder : public CDebugLog::CHook {
   // Unhooks the log, if this forwarder hooked it. [host main thread]
   void detach();
 
-  // Whether a log line reports a warning or an error, not progress: such
-  // lines carry an error identifier.
-  static bool isProblem(std::string_view line);
-
-  void onLogLine(std::string_view line) override;
+  void onLogLine(std::string_view line, CDebugLog::CSeverity severity) override;
 
  private:
   CHostLogSink* sink = nullptr;
