@@ -47,7 +47,7 @@ class CAudioExtParam : public CObject {
 
   // Clamps `normalized` into 0..1, keeps it and writes its real value to
   // (group, element), missing elements filled from the defaults in the same
-  // change. Allocates nothing beyond the change path itself. [host
+  // change; NaN changes nothing. Allocates nothing beyond the change path itself. [host
   // automation thread] or any other thread but the audio thread.
   CErrorPtr setNormalized(double normalized);
   // The normalised value the parameter holds now, whoever set it; the

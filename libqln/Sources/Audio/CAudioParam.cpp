@@ -254,6 +254,7 @@ CErrorPtr CAudioParam::load(CInputStream& stream, std::int32_t group, std::int32
   read.setLayout(information.elementSize, information.dataType, information.isSingleGroup,
                  information.isSingleElement);
   QLN_TRY(read.load(stream));
+  QLN_TRY(information.checkStored(read));
   if (information.isPersistent && !includePersistent) return nullptr;
   if (group < 0) {
     QLN_TRY(loadAllGroups(read, active));

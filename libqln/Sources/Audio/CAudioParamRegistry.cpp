@@ -10,8 +10,10 @@
 #include "Audio/CAudioParamUndo.h"
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
+#include "Core/CDebugLog.h"
 #include "Core/CMemoryReaderStatic.h"
 #include "Core/CResourceReader.h"
+#include "Core/CSafeRound.h"
 #include "Core/CWriteSeqBuffer.h"
 
 namespace qln {
@@ -125,11 +127,28 @@ CErrorPtr CAudioParamRegistry::loadStoredBank() {
   if (!store) return QLN_ERROR(CAudioParamInfo::kMsgNoData, itemName);
   std::vector<std::uint8_t> content;
   QLN_TRY(store->readItem(itemName, content));
-  CMemoryReaderStatic reader(content.data(), content.size());
   CAudioPresetBank read;
-  QLN_TRY(read.readList(reader));
+  if (CErrorPtr refused = readStoredBank(content, read)) {
+    // The user's store is refused as a whole, so the shipped presets stand
+    // rather than a mix of both.
+    CDebugLog::instance().write(kLogStoreRefused, std::string(itemName).c_str(),
+                                refused->message().c_str());
+    QLN_TRY(store->readEmbeddedItem(itemName, content));
+    read = CAudioPresetBank();
+    QLN_TRY(readStoredBank(content, read));
+  }
   std::lock_guard banks(bankLock);
   stored = std::move(read);
+  return nullptr;
+}
+
+// Every preset is checked as applying it would be, so that a model chosen
+// later cannot be refused half-way through the change that chose it.
+CErrorPtr CAudioParamRegistry::readStoredBank(const std::vector<std::uint8_t>& content,
+                                              CAudioPresetBank& bank) {
+  CMemoryReaderStatic reader(content.data(), content.size());
+  QLN_TRY(bank.readList(reader));
+  for (const CAudioPreset& preset : bank.presets()) QLN_TRY(checkPreset(preset));
   return nullptr;
 }
 
@@ -300,6 +319,7 @@ CErrorPtr CAudioParamRegistry::checkEntries(const CAudioPreset& preset) {
     storage.setLayout(info.elementSize, info.dataType, info.isSingleGroup, info.isSingleElement);
     std::string definitionPath;
     QLN_TRY(CAudioPreset::readEntry(record, definitionPath, storage));
+    QLN_TRY(info.checkStored(storage));
   }
   return nullptr;
 }
@@ -668,7 +688,7 @@ CErrorPtr CAudioParamRegistry::onEnumParamChange(CAudioParam& param,
 // program always gives the same sound.
 CErrorPtr CAudioParamRegistry::applyStoredPreset(double selector, std::int32_t group,
                                                  CAudioParamGuard& guard) {
-  const long chosen = std::lround(selector);
+  const auto chosen = CSafeRound::toInt<std::int64_t>(selector, -1);
   if (chosen < 0) return nullptr;
   {
     std::lock_guard banks(bankLock);

@@ -60,6 +60,8 @@ class CAppData {
   // embedded default "<prefix><name>". A corrupt user file is logged and left
   // in place. Fails only when neither exists or the default is unreadable.
   CErrorPtr readItem(std::string_view name, std::vector<std::uint8_t>& content);
+  // The embedded default alone, for a reader that refuses the user's file.
+  CErrorPtr readEmbeddedItem(std::string_view name, std::vector<std::uint8_t>& content) const;
   // Writes the item's user file atomically, with the block ID of its default.
   CErrorPtr writeItem(std::string_view name, std::span<const std::uint8_t> content);
 
@@ -85,7 +87,6 @@ class CAppData {
   std::string itemPath(std::string_view name) const;
   std::uint32_t blockIdOf(std::string_view name) const;
   CErrorPtr readUserItem(std::string_view name, std::vector<std::uint8_t>& content) const;
-  CErrorPtr readEmbeddedItem(std::string_view name, std::vector<std::uint8_t>& content) const;
   void loadSettingsOnce();
   CErrorPtr parseSettings(const std::vector<std::uint8_t>& content);
   std::vector<std::uint8_t> serializeSettings() const;
