@@ -172,9 +172,13 @@ class RealTimeReporter : public qln::bench::CMedianReporter {
       const auto conversion = medianNanos(std::string("BM_InputConversion/") + stride);
       if (!copy || !conversion) continue;
       std::printf(
-          "input conversion, stride %s: %.2fx the cost of a plain copy (%.0f ns per %d "
-          "samples)\n",
+          "input conversion, stride %s: %.2fx the cost of a plain copy (%.0f ns per %d samples)",
           stride, *conversion / *copy, *conversion, kBlock);
+      // Two channels per stereo block, against the whole block at 1X.
+      if (const auto block = medianNanos("BM_Plugin/1")) {
+        std::printf(", %.2f%% of a stereo block at 1X", 200.0 * *conversion / *block);
+      }
+      std::printf("\n");
     }
   }
 };

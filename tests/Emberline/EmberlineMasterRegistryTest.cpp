@@ -14,6 +14,7 @@
 #include "Core/CWriteSeqBuffer.h"
 #include "EmberlineAppFixture.h"
 #include "Other/CParamInterfaceBase.h"
+#include "support/StoredValues.h"
 
 namespace qln {
 namespace {
@@ -411,8 +412,14 @@ TEST_F(EmberlineMasterRegistryTest, DefaultPresetReplacesTheFirstProgram) {
   CWriteSeqBuffer foreignOut;
   ASSERT_FALSE(foreign.write(foreignOut));
   ASSERT_FALSE(local->writeItem("foreign-default", bytesOf(foreignOut)));
+  CAudioPreset hostile = preset;
+  ASSERT_TRUE(test::overwriteStoredValue(hostile, "modEmberline.voltage", 0, 0.0));
+  CWriteSeqBuffer hostileOut;
+  ASSERT_FALSE(hostile.write(hostileOut));
+  ASSERT_FALSE(local->writeItem("hostile-default", bytesOf(hostileOut)));
 
-  for (const char* item : {"master-default", "foreign-default", "no-such-item"}) {
+  for (const char* item :
+       {"master-default", "foreign-default", "hostile-default", "no-such-item"}) {
     CDataNode node(CAudioParamRegistry::kTag, std::string("second-") + item);
     node.attr("hierarchy", "plugin.modMain")
         .attr("def-name-remap", "plugin=audio")

@@ -178,8 +178,9 @@ void CAudioParamRegistry::loadBanks() {
   hasDefaultState = true;
 }
 
-// A default preset that is missing, does not read or belongs to another
-// registry is skipped: the first program stays the factory's.
+// A default preset that is missing, does not read, belongs to another
+// registry or holds a value its parameter refuses is skipped: the first
+// program stays the factory's.
 void CAudioParamRegistry::loadDefaultPreset() {
   CApplication* application = CApplication::instance();
   CAppData* store = application ? application->appData(CAudioParamInfo::kStateNamesStore) : nullptr;
@@ -187,7 +188,7 @@ void CAudioParamRegistry::loadDefaultPreset() {
   if (!store || store->readItem(defaultPresetName, content)) return;
   CMemoryReaderStatic reader(content.data(), content.size());
   CAudioPreset read;
-  if (read.read(reader) || read.prefix() != registryId) return;
+  if (read.read(reader) || read.prefix() != registryId || checkPreset(read)) return;
   session.presets().front() = std::move(read);
   defaultPresetLoaded = true;
 }

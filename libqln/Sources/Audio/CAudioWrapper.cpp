@@ -1,6 +1,7 @@
 #include "Audio/CAudioWrapper.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -108,22 +109,67 @@ std::string setting(std::string_view store, std::string_view key, std::string_vi
 }
 
 // A NaN or an infinity from upstream would stay in every filter state and
-// delay line it reaches, so it enters the engine as silence. A select, not a
-// branch, so the loop stays vectorisable.
+// delay line it reaches, so it enters the engine as silence, without a
+// branch: masking the bits of a float (all exponent bits set means not
+// finite), comparing the magnitude of a double.
+constexpr std::uint32_t kFloatExponentBits = 0x7F800000u;
+
+inline double finiteOrSilence(float sample) noexcept {
+  const auto bits = std::bit_cast<std::uint32_t>(sample);
+  const std::uint32_t keep =
+      0u - static_cast<std::uint32_t>((bits & kFloatExponentBits) != kFloatExponentBits);
+  return static_cast<double>(std::bit_cast<float>(bits & keep));
+}
+
+// A compare of magnitudes, false for NaN: unlike 64-bit integer compares it
+// has a vector form on every x86-64 processor.
+inline double finiteOrSilence(double sample) noexcept {
+  return std::fabs(sample) <= std::numeric_limits<double>::max() ? sample : 0.0;
+}
+
+// Samples converted per step of the contiguous loops: a fixed count the
+// compiler turns into vector instructions at every optimisation level.
+constexpr std::int32_t kConversionLanes = 8;
+
 template <class Sample>
-double finiteOrSilence(Sample sample) noexcept {
-  return std::isfinite(sample) ? static_cast<double>(sample) : 0.0;
+void readContiguous(const Sample* __restrict from, double* __restrict to,
+                    std::int32_t count) noexcept {
+  std::int32_t index = 0;
+  for (; index + kConversionLanes <= count; index += kConversionLanes) {
+    for (std::int32_t lane = 0; lane < kConversionLanes; ++lane) {
+      to[index + lane] = finiteOrSilence(from[index + lane]);
+    }
+  }
+  for (; index < count; ++index) to[index] = finiteOrSilence(from[index]);
+}
+
+void silenceNonFinite(double* samples, std::int32_t count) noexcept {
+  std::int32_t index = 0;
+  for (; index + kConversionLanes <= count; index += kConversionLanes) {
+    for (std::int32_t lane = 0; lane < kConversionLanes; ++lane) {
+      samples[index + lane] = finiteOrSilence(samples[index + lane]);
+    }
+  }
+  for (; index < count; ++index) samples[index] = finiteOrSilence(samples[index]);
+}
+
+// Interleaved samples cannot be loaded as vectors: a plain copy first, then
+// the check over the contiguous doubles.
+template <class Sample>
+void readStrided(const Sample* __restrict from, std::int32_t stride, double* __restrict to,
+                 std::int32_t count) noexcept {
+  for (std::int32_t index = 0; index < count; ++index) {
+    to[index] = static_cast<double>(from[static_cast<std::ptrdiff_t>(index) * stride]);
+  }
+  silenceNonFinite(to, count);
 }
 
 template <class Sample>
 void readChannel(const Sample* from, std::int32_t stride, double* to, std::int32_t count) noexcept {
-  // The contiguous case on its own, so that it vectorises.
   if (stride == 1) {
-    for (std::int32_t index = 0; index < count; ++index) to[index] = finiteOrSilence(from[index]);
-    return;
-  }
-  for (std::int32_t index = 0; index < count; ++index) {
-    to[index] = finiteOrSilence(from[static_cast<std::ptrdiff_t>(index) * stride]);
+    readContiguous(from, to, count);
+  } else {
+    readStrided(from, stride, to, count);
   }
 }
 
