@@ -2,7 +2,8 @@
 // wrapper with factory program 1 at each oversampling factor, reported as
 // "times real time" (seconds of audio per second of processing), beside the
 // cost of creating an instance; the baseline is the same instance bypassed
-// at 1X, measured in the same run.
+// at 1X, measured in the same run. Also the host input conversion, which
+// turns non-finite samples into silence, against a plain converting copy.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -56,7 +57,7 @@ std::unique_ptr<BenchWrapper> makeInstance(std::int64_t oversampling, bool bypas
   startApplication();
   auto made = std::make_unique<BenchWrapper>();
   check(made->init());
-  made->setSampleRate(kRate);
+  check(made->setSampleRate(kRate));
   check(made->prepare());
   check(made->masterRegistry().activateRomPreset(kProgram));
   check(made->hostParam("oversampling")->setValue(0, 0, double(oversampling), nullptr));
@@ -93,6 +94,43 @@ void BM_PluginBypassed(benchmark::State& state) {
   runInstance(state, *instance);
 }
 
+// Host input conversion of one sub-block. Argument: the stride (1 for a
+// buffer per channel, 2 for interleaved stereo).
+std::vector<float> hostSamples(std::int64_t stride) {
+  std::vector<float> samples(static_cast<std::size_t>(kBlock * stride));
+  for (std::size_t n = 0; n < samples.size(); ++n) {
+    samples[n] = 0.5f * static_cast<float>(std::sin(0.03 * static_cast<double>(n)));
+  }
+  return samples;
+}
+
+void BM_InputPlainCopy(benchmark::State& state) {
+  const auto stride = static_cast<std::int32_t>(state.range(0));
+  const std::vector<float> from = hostSamples(stride);
+  std::vector<double> to(kBlock);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(from.data());
+    for (std::int32_t n = 0; n < kBlock; ++n) {
+      to[static_cast<std::size_t>(n)] =
+          static_cast<double>(from[static_cast<std::size_t>(n * stride)]);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+void BM_InputConversion(benchmark::State& state) {
+  const auto stride = static_cast<std::int32_t>(state.range(0));
+  const std::vector<float> from = hostSamples(stride);
+  std::vector<double> to(kBlock);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(from.data());
+    qln::CAudioWrapper::readHostSamples(from.data(), stride, to.data(), kBlock);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
 void BM_InstanceCreation(benchmark::State& state) {
   startApplication();
   for (auto _ : state) {
@@ -106,6 +144,12 @@ using qln::bench::kRepetitions;
 BENCHMARK(BM_PluginBypassed)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Plugin)->DenseRange(1, 4)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_InstanceCreation)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_InputPlainCopy)->Arg(1)->Arg(2)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_InputConversion)
+    ->Arg(1)
+    ->Arg(2)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 
 class RealTimeReporter : public qln::bench::CMedianReporter {
  protected:
@@ -122,6 +166,19 @@ class RealTimeReporter : public qln::bench::CMedianReporter {
     }
     if (const auto creation = medianNanos("BM_InstanceCreation")) {
       std::printf("instance creation: %.2f ms\n", *creation / 1e6);
+    }
+    for (const char* stride : {"1", "2"}) {
+      const auto copy = medianNanos(std::string("BM_InputPlainCopy/") + stride);
+      const auto conversion = medianNanos(std::string("BM_InputConversion/") + stride);
+      if (!copy || !conversion) continue;
+      std::printf(
+          "input conversion, stride %s: %.2fx the cost of a plain copy (%.0f ns per %d samples)",
+          stride, *conversion / *copy, *conversion, kBlock);
+      // Two channels per stereo block, against the whole block at 1X.
+      if (const auto block = medianNanos("BM_Plugin/1")) {
+        std::printf(", %.2f%% of a stereo block at 1X", 200.0 * *conversion / *block);
+      }
+      std::printf("\n");
     }
   }
 };

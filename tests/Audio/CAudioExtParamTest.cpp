@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParamLinkCreators.h"
@@ -92,6 +94,12 @@ TEST_F(CAudioExtParamTest, SetNormalizedClampsAndFillsMissingElementsInOneChange
   EXPECT_EQ(gain.value(1, 3), -10.0);
   ASSERT_FALSE(hi.setNormalized(0.25));
   EXPECT_EQ(gain.value(1, 3), -5.0);
+  // Infinities clamp like any number; NaN has no side and changes nothing.
+  ASSERT_FALSE(hi.setNormalized(std::numeric_limits<double>::infinity()));
+  EXPECT_EQ(gain.value(1, 3), 10.0);
+  ASSERT_FALSE(hi.setNormalized(std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_EQ(hi.normalized(), 1.0);
+  EXPECT_EQ(gain.value(1, 3), 10.0);
 }
 
 TEST_F(CAudioExtParamTest, UnreadableTextStandsForTheElementsDefault) {

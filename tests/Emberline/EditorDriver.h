@@ -45,7 +45,9 @@ class EditorDriver : public CParamInterfaceParamListener, public CParamInterface
       case 0: {
         std::uint32_t undo = 0;
         HeadlessEditor::check(client.createUndoData("V Param", 0, false, undo));
-        const double value = std::uniform_real_distribution<double>(0.25, 1.0)(random);
+        // Anywhere in the knob's range, as a knob turns.
+        const CAudioParamElementInfo& range = knobInfo->elements.front();
+        const double value = std::uniform_real_distribution<double>(range.min, range.max)(random);
         HeadlessEditor::check(client.changeParam(
             knobId, CParamInterfaceValue::ofFloats(*knobInfo, 0, 0, {value}), undo));
         HeadlessEditor::check(client.submitUndoData(undo));

@@ -18,6 +18,7 @@
 #include "EmberlineAppFixture.h"
 #include "Other/CParamInterfaceBase.h"
 #include "support/AppDataDeclaration.h"
+#include "support/StoredValues.h"
 
 namespace qln {
 namespace {
@@ -406,7 +407,8 @@ TEST_F(EmberlineMasterRegistryTest, SavedBankSpreadsPersistentValuesIntoEveryPro
 // older release kept as a generic data block still loads, and storing the
 // default writes a preset block again.
 TEST_F(EmberlineMasterRegistryTest, DefaultPresetReplacesTheFirstProgram) {
-  for (const char* item : {"master-default", "legacy-default", "foreign-default", "undeclared"}) {
+  for (const char* item :
+       {"master-default", "legacy-default", "foreign-default", "hostile-default", "undeclared"}) {
     if (std::string_view(item) != "undeclared") {
       test::declareAppData(*CObject::sharedRoot(), item,
                            std::string("Emberline/") + item + "|AppDataLocal_" + item);
@@ -425,6 +427,11 @@ TEST_F(EmberlineMasterRegistryTest, DefaultPresetReplacesTheFirstProgram) {
   CWriteSeqBuffer foreignOut;
   ASSERT_FALSE(foreign.write(foreignOut));
   ASSERT_FALSE(local->writeItem("foreign-default", CAudioPreset::kBlockId, bytesOf(foreignOut)));
+  CAudioPreset hostile = preset;
+  ASSERT_TRUE(test::overwriteStoredValue(hostile, "modEmberline.voltage", 0, 0.0));
+  CWriteSeqBuffer hostileOut;
+  ASSERT_FALSE(hostile.write(hostileOut));
+  ASSERT_FALSE(local->writeItem("hostile-default", CAudioPreset::kBlockId, bytesOf(hostileOut)));
 
   const auto idOf = [&](const char* item) {
     std::ifstream in(std::filesystem::path(local->folder()) / item, std::ios::binary);
@@ -432,7 +439,8 @@ TEST_F(EmberlineMasterRegistryTest, DefaultPresetReplacesTheFirstProgram) {
     in.read(id, sizeof id);
     return std::string(id, sizeof id);
   };
-  for (const char* item : {"master-default", "legacy-default", "foreign-default", "undeclared"}) {
+  for (const char* item :
+       {"master-default", "legacy-default", "foreign-default", "hostile-default", "undeclared"}) {
     CDataNode node(CAudioParamRegistry::kTag, std::string("second-") + item);
     node.attr("hierarchy", "plugin.modMain")
         .attr("def-name-remap", "plugin=audio")

@@ -50,7 +50,8 @@ TEST_F(EmberlineRegistryConcurrencyTest, SwitchingEditingAndSavingRunTogether) {
   std::thread editor([&] {
     for (int round = 0; round < kRounds; ++round) {
       EXPECT_FALSE(model->setValue(0, 0, round % 13, nullptr));
-      EXPECT_FALSE(emGain->setValue(0, 1, 1.0 + round, nullptr));
+      // Inside the emphasis range (about 0.063..15.8), as a programs' value must be.
+      EXPECT_FALSE(emGain->setValue(0, 1, 1.0 + round % 8, nullptr));
       EXPECT_FALSE(master->markUserEdit(*emGain, 0));
     }
   });

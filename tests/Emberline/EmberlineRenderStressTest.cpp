@@ -41,7 +41,7 @@ class EmberlineRenderStressTest : public EmberlineAppFixture {
     ASSERT_FALSE(oversampling->setValue(0, 0, factorIndex + 1.0, nullptr));
   }
   void setRate(double rate) {
-    wrapper.setSampleRate(rate);
+    ASSERT_FALSE(wrapper.setSampleRate(rate));
     ASSERT_FALSE(wrapper.prepare());
   }
 

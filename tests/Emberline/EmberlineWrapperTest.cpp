@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioWrapper.h"
+#include "Core/CAppData.h"
+#include "Core/CApplication.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "EmberlineAppFixture.h"
 #include "Other/CAudioInterfaceBase.h"
@@ -31,9 +34,15 @@ TEST(CAudioWrapperParsers, PluginCodeAndVersion) {
     const char* text;
     bool valid;
     CAudioWrapper::CVersion version;
-  } const kVersions[] = {{"2.8", true, {2, 8, 0}}, {"2.8.1", true, {2, 8, 1}}, {"2", false, {}},
-                         {"2.8.1.4", false, {}},   {"2.x", false, {}},         {"2..8", false, {}},
-                         {"-2.8", false, {}}};
+  } const kVersions[] = {{"2.8", true, {2, 8, 0}},
+                         {"2.8.1", true, {2, 8, 1}},
+                         {"2", false, {}},
+                         {"2.8.1.4", false, {}},
+                         {"2.x", false, {}},
+                         {"2..8", false, {}},
+                         {"-2.8", false, {}},
+                         {"2.99999999999", false, {}},
+                         {"2.8.123456789012345678901234567890", false, {}}};
   for (const auto& c : kVersions) {
     CAudioWrapper::CVersion read;
     const CErrorPtr error = CAudioWrapper::parseVersion(c.text, read);
@@ -53,6 +62,9 @@ TEST(CAudioWrapperParsers, OfflineLevelFollowsTheRate) {
   EXPECT_EQ(CAudioWrapper::offlineLevel(3, 44100.0), 3);
   EXPECT_EQ(CAudioWrapper::offlineLevel(0, 144000.0), 0);
   EXPECT_EQ(CAudioWrapper::offlineLevel(1, 72000.0), 1);
+  // The ends of the integer range still step and clamp.
+  EXPECT_EQ(CAudioWrapper::offlineLevel(std::numeric_limits<std::int32_t>::max(), 44100.0), 3);
+  EXPECT_EQ(CAudioWrapper::offlineLevel(std::numeric_limits<std::int32_t>::min(), 192000.0), 0);
 }
 
 class EmberlineWrapperTest : public EmberlineAppFixture {
@@ -181,6 +193,45 @@ TEST_F(EmberlineWrapperTest, EventsSplitTheBlockWhereTheyFall) {
   wrapper.process({}, {}, 0);
 }
 
+// An event the host placed at or past the block's end applies at the
+// block's last sample; a block without samples still delivers its events.
+TEST_F(EmberlineWrapperTest, LateEventsApplyAtTheLastSample) {
+  for (const std::uint32_t position : {512u, 600u, 0xFFFFFFFFu}) {
+    CAudioWrapper::CTimedEvent event;
+    event.position = position;
+    ASSERT_TRUE(wrapper.queueEvent(event));
+  }
+  const double before = wrapper.audioEnv().currentTime();
+  runFloat(std::vector<float>(512, 0.0f));
+  ASSERT_EQ(wrapper.eventTimes.size(), 3u);
+  for (const double time : wrapper.eventTimes) EXPECT_DOUBLE_EQ(time - before, 511.0 / 44100.0);
+  CAudioWrapper::CTimedEvent event;
+  event.position = 40;
+  ASSERT_TRUE(wrapper.queueEvent(event));
+  wrapper.process({}, {}, 0);
+  EXPECT_EQ(wrapper.eventTimes.size(), 4u);
+}
+
+// A rate outside 8 kHz to 768 kHz is refused and the engine keeps its own.
+TEST_F(EmberlineWrapperTest, RatesOutsideTheSupportedRangeAreRefused) {
+  const double rate = wrapper.audioEnv().sampleRate();
+  for (const double wild :
+       {100e6, 768000.5, 7999.0, 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
+        std::numeric_limits<double>::infinity()}) {
+    const CErrorPtr error = wrapper.setSampleRate(wild);
+    ASSERT_TRUE(error) << wild;
+    EXPECT_EQ(error->identifier(), "@qlnstr_CAudioWrapper_setSampleRate_InvalidRate");
+    EXPECT_EQ(wrapper.audioEnv().sampleRate(), rate);
+  }
+  EXPECT_EQ(wrapper.setSampleRate(100e6)->message(),
+            "@qlnstr_CAudioWrapper_setSampleRate_InvalidRate Sample rate 1e+08 Hz is outside the "
+            "supported range 8000 to 768000 Hz.");
+  for (const double edge : {8000.0, 768000.0}) {
+    EXPECT_FALSE(wrapper.setSampleRate(edge)) << edge;
+    EXPECT_FALSE(wrapper.prepare()) << edge;
+  }
+}
+
 TEST_F(EmberlineWrapperTest, SwitchingOversamplingReportsTheNewLatencyOnce) {
   runFloat(std::vector<float>(512, 0.0f));
   EXPECT_EQ(wrapper.latencyChanges, 0);
@@ -195,7 +246,7 @@ TEST_F(EmberlineWrapperTest, SwitchingOversamplingReportsTheNewLatencyOnce) {
 }
 
 TEST_F(EmberlineWrapperTest, NewSampleRateWaitsForPrepare) {
-  wrapper.setSampleRate(96000.0);
+  ASSERT_FALSE(wrapper.setSampleRate(96000.0));
   const std::vector<float> silent = runFloat(std::vector<float>(512, 1.0f));
   for (float sample : silent) ASSERT_EQ(sample, 0.0f);
   ASSERT_FALSE(wrapper.prepare());
@@ -224,6 +275,24 @@ TEST_F(EmberlineWrapperTest, OfflineRenderingRaisesTheOversampling) {
   EXPECT_EQ(param("host-oversampling-mode").value(0, 0), 2.0);
   wrapper.setOffline(false);
   EXPECT_EQ(param("host-oversampling-mode").value(0, 0), 0.0);
+}
+
+// Whatever number the user's settings hold, the level stays in 0..3.
+TEST_F(EmberlineWrapperTest, OfflineLevelSettingAtAnyNumberStaysInRange) {
+  CAppData& group = *CApplication::instance()->appData("group");
+  struct {
+    const char* level;
+    double mode;
+  } const kLevels[] = {{"2147483647", 3.0},
+                       {"-2147483648", 0.0},
+                       {"99999999999999999999999", 3.0},
+                       {"-99999999999999999999999", 0.0}};
+  for (const auto& c : kLevels) {
+    ASSERT_FALSE(group.setValue("oversampling-level", c.level));
+    wrapper.setOffline(true);
+    EXPECT_EQ(param("host-oversampling-mode").value(0, 0), c.mode) << c.level;
+    wrapper.setOffline(false);
+  }
 }
 
 class EmberlineWrapperStateTest : public EmberlineWrapperTest {

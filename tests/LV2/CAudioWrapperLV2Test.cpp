@@ -244,4 +244,14 @@ TEST_F(CAudioWrapperLV2Test, RunAllocatesNothingWhileControlsMove) {
 }
 
 }  // namespace
+// The host's rate is checked before anything is built for it: instantiate
+// answers null.
+TEST_F(CAudioWrapperLV2Test, RateOutsideTheSupportedRangeIsRefused) {
+  for (const double rate : {100e6, 7999.0, 768001.0}) {
+    log.clear();
+    EXPECT_EQ(CAudioWrapperLV2::create(kChannels, rate, urids.list()), nullptr) << rate;
+    EXPECT_EQ(log.count("@qlnstr_CAudioWrapper_setSampleRate_InvalidRate Sample rate"), 1u);
+  }
+}
+
 }  // namespace qln::test

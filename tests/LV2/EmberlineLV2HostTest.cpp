@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -24,6 +25,7 @@
 #include "LV2/LilvHost.h"
 #include "LV2/UridMap.h"
 #include "Module/ModuleHost.h"
+#include "support/StoredValues.h"
 #include "support/TempPath.h"
 
 namespace qln::test {
@@ -353,6 +355,84 @@ TEST_F(EmberlineLV2HostTest, BadStatePropertyIsRefusedAndChangesNothing) {
   // The same route takes a good program.
   EXPECT_EQ(instance->restoreChunk(urids, other, chunkType), LV2_STATE_SUCCESS);
   EXPECT_EQ(instance->chunk(urids), other);
+}
+
+// Stored values no parameter allows, in an otherwise good program, are
+// refused and leave the program as it was.
+TEST_F(EmberlineLV2HostTest, HostileStoredValueIsRefusedAndChangesNothing) {
+  const std::unique_ptr<CLilvInstance> instance =
+      instantiate(emberline::kLV2Variants[1].uri, kStateRate);
+  ASSERT_TRUE(instance);
+  applyEdits(*instance);
+  instance->activate();
+  const std::vector<std::uint8_t> current = instance->chunk(urids);
+  const LV2_URID chunkType = urids.id(LV2_ATOM__Chunk);
+  std::int64_t position = 0;
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct {
+    const char* key;
+    std::size_t index;
+    double value;
+  } const kCases[] = {
+      {"oversampling", 0, kNaN},          {"oversampling", 0, -kInf},
+      {"modEmberline.voltage", 0, 0.0},   {"modEmberline.current", 0, 1e308},
+      {"modEmberline.eq-gain", 1, 1e308}, {"modOutGain.gain", 0, 1e308},
+      {"modOutGain.gain", 0, -1e308},     {"modEmberline.mode", 0, 0.5},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.key) + " = " + std::to_string(c.value));
+    const std::vector<std::uint8_t> patched = patchedProgramChunk(current, c.key, c.index, c.value);
+    ASSERT_FALSE(patched.empty());
+    EXPECT_EQ(instance->restoreChunk(urids, patched, chunkType), LV2_STATE_ERR_UNKNOWN);
+    EXPECT_EQ(instance->chunk(urids), current);
+    fillSignal(*instance, kPollBlock, kStateRate, position, false);
+    instance->run(kPollBlock);
+    for (const std::vector<float>& channel : instance->outputs) {
+      for (std::uint32_t i = 0; i < kPollBlock; ++i) ASSERT_TRUE(std::isfinite(channel[i]));
+    }
+  }
+}
+
+// A non-finite input sample enters as silence: the output is bit for bit
+// that of the same input with a zero there, on every channel.
+TEST_F(EmberlineLV2HostTest, NonFiniteInputSampleActsAsSilence) {
+  constexpr std::uint32_t kBlock = 256;
+  constexpr std::uint32_t kBlocks = 40;
+  constexpr std::uint32_t kReplacedBlock = 2;
+  constexpr std::uint32_t kReplacedAt = 77;
+  const char* const uri = emberline::kLV2Variants[1].uri;
+  for (const float poison :
+       {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+        -std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(poison);
+    const std::unique_ptr<CLilvInstance> silenced = instantiate(uri, kStateRate);
+    const std::unique_ptr<CLilvInstance> poisoned = instantiate(uri, kStateRate);
+    ASSERT_TRUE(silenced && poisoned);
+    silenced->activate();
+    poisoned->activate();
+    std::int64_t silencedAt = 0;
+    std::int64_t poisonedAt = 0;
+    for (std::uint32_t block = 0; block < kBlocks; ++block) {
+      fillSignal(*silenced, kBlock, kStateRate, silencedAt, false);
+      fillSignal(*poisoned, kBlock, kStateRate, poisonedAt, false);
+      if (block == kReplacedBlock) {
+        silenced->inputs[0][kReplacedAt] = 0.0f;
+        poisoned->inputs[0][kReplacedAt] = poison;
+      }
+      silenced->run(kBlock);
+      poisoned->run(kBlock);
+      for (std::size_t channel = 0; channel < poisoned->outputs.size(); ++channel) {
+        ASSERT_EQ(std::memcmp(poisoned->outputs[channel].data(), silenced->outputs[channel].data(),
+                              kBlock * sizeof(float)),
+                  0)
+            << "block " << block << ", channel " << channel;
+        for (std::uint32_t i = 0; i < kBlock; ++i) {
+          ASSERT_TRUE(std::isfinite(poisoned->outputs[channel][i]));
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "PluginInterface/Host/CHostChunk.h"
 #include "PluginInterface/Host/CHostController.h"
 #include "PluginInterface/Host/CHostEffectDescriptor.h"
+#include "support/StoredValues.h"
 
 namespace qln::test {
 namespace {
@@ -75,13 +76,40 @@ class CAudioWrapperAAXTest : public EmberlineAppFixture {
   CAudioWrapperAAX wrapper;
 };
 
-TEST_F(CAudioWrapperAAXTest, ForeignChunkIsLoggedAndStillSucceeds) {
+TEST_F(CAudioWrapperAAXTest, ForeignChunkIsLoggedAndRefused) {
   log.clear();
   CHostChunk foreign;
   const std::uint8_t bytes[] = {'a', 'b', 'n', 'k', 0, 0, 0, 4, 1, 2, 3, 4};
   foreign.assign(1, 1, bytes);
-  EXPECT_EQ(wrapper.setChunk(1, foreign.record()), kResultNoError);
+  EXPECT_EQ(wrapper.setChunk(1, foreign.record()), kResultMalformedChunkData);
   EXPECT_EQ(log.count("@qlnstr_CInputStream_readCompressedData_InvalidData"), 1u);
+}
+
+TEST_F(CAudioWrapperAAXTest, HostileStoredValueIsLoggedAndRefused) {
+  std::uint32_t size = 0;
+  ASSERT_EQ(wrapper.getChunkSize(1, size), kResultNoError);
+  CHostChunk saved(size);
+  ASSERT_EQ(wrapper.getChunk(1, saved.record()), kResultNoError);
+  const std::vector<std::uint8_t> bytes(saved.bytes().begin(), saved.bytes().end());
+  CHostChunk hostile;
+  hostile.assign(1, 1, patchedProgramChunk(bytes, "oversampling", 0, -1e308));
+  log.clear();
+  EXPECT_EQ(wrapper.setChunk(1, hostile.record()), kResultMalformedChunkData);
+  EXPECT_EQ(log.count("@qlnstr_CAudioParamInfo_checkStored_OutOfRange Stored value -1e+308 of "
+                      "parameter 'oversampling' (group 0, element 0) is outside its range 0..4."),
+            1u);
+  bool equal = false;
+  ASSERT_EQ(wrapper.compareActiveChunk(saved.record(), equal), kResultNoError);
+  EXPECT_TRUE(equal);
+}
+
+// The host's rate is checked before anything is built for it.
+TEST_F(CAudioWrapperAAXTest, RateOutsideTheSupportedRangeFailsInitialisation) {
+  for (const double rate : {100e6, 7999.0, 0.0}) {
+    CHostController wild{rate, kStemFormatStereo, kStemFormatStereo};
+    CAudioWrapperAAX refused;
+    EXPECT_EQ(refused.initialize(&wild), kResultInvalidArgument) << rate;
+  }
 }
 
 TEST_F(CAudioWrapperAAXTest, EngineChangesMirrorTheHostParameter) {

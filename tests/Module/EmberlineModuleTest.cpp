@@ -1,14 +1,18 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ModuleHost.h"
+#include "support/StoredValues.h"
 #include "support/TempPath.h"
 
 namespace qln::test {
@@ -209,15 +213,77 @@ TEST_F(EmberlineModuleTest, ChunkHoldsTheProgramUntilAParameterChanges) {
   EXPECT_EQ(two.instance->setChunk(2, chunk.record()), -20007);
 }
 
-TEST_F(EmberlineModuleTest, ForeignChunkChangesNothingAndStillSucceeds) {
+TEST_F(EmberlineModuleTest, ForeignChunkChangesNothingAndIsRefused) {
   CModuleInstance one(host.effect());
   ASSERT_EQ(one.initialize(), "");
   const CHostChunk before = one.saveChunk();
   CHostChunk foreign;
   const std::uint8_t bytes[] = {'a', 'b', 'n', 'k', 0, 0, 0, 4, 1, 2, 3, 4};
   foreign.assign(1, 1, bytes);
-  EXPECT_EQ(one.instance->setChunk(1, foreign.record()), kResultNoError);
+  EXPECT_EQ(one.instance->setChunk(1, foreign.record()), kResultMalformedChunkData);
   EXPECT_TRUE(one.isActive(before));
+}
+
+// Stored values no parameter allows: the host hears of the refusal, the
+// program stays and the sound stays finite.
+TEST_F(EmberlineModuleTest, ChunkWithHostileStoredValuesIsRefused) {
+  CModuleInstance one(host.effect());
+  ASSERT_EQ(one.initialize(), "");
+  const CHostChunk before = one.saveChunk();
+  const std::vector<std::uint8_t> saved(before.bytes().begin(), before.bytes().end());
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct {
+    const char* key;
+    std::size_t index;
+    double value;
+  } const kCases[] = {
+      {"oversampling", 0, kNaN},         {"oversampling", 0, 1e308},
+      {"oversampling", 0, -1e308},       {"modEmberline.voltage", 0, 0.0},
+      {"modEmberline.current", 0, kInf}, {"modEmberline.eq-gain", 1, 1e308},
+      {"modOutGain.gain", 0, -1e308},    {"modEmberline.koren-model", 0, -kInf},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.key) + " = " + std::to_string(c.value));
+    const std::vector<std::uint8_t> patched = patchedProgramChunk(saved, c.key, c.index, c.value);
+    ASSERT_FALSE(patched.empty());
+    CHostChunk chunk;
+    chunk.assign(CModuleInstance::kChunkId, 1, patched);
+    EXPECT_EQ(one.instance->setChunk(CModuleInstance::kChunkId, chunk.record()),
+              kResultMalformedChunkData);
+    EXPECT_TRUE(one.isActive(before));
+    one.render();
+    for (const std::vector<float>& channel : one.out) {
+      for (const float sample : channel) ASSERT_TRUE(std::isfinite(sample));
+    }
+  }
+}
+
+// A non-finite input sample enters as silence: the output is bit for bit
+// that of the same input with a zero there, on every channel.
+TEST_F(EmberlineModuleTest, NonFiniteInputSampleActsAsSilence) {
+  constexpr std::int64_t kReplacedAt = 300;
+  constexpr int kBlocks = 40;
+  for (const float poison :
+       {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+        -std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(poison);
+    CModuleInstance silenced(host.effect());
+    CModuleInstance poisoned(host.effect());
+    ASSERT_EQ(silenced.initialize(), "");
+    ASSERT_EQ(poisoned.initialize(), "");
+    for (int block = 0; block < kBlocks; ++block) {
+      silenced.render(kReplacedAt, 0.0f);
+      poisoned.render(kReplacedAt, poison);
+      for (std::size_t channel = 0; channel < CModuleInstance::kChannels; ++channel) {
+        ASSERT_EQ(std::memcmp(poisoned.out[channel].data(), silenced.out[channel].data(),
+                              poisoned.out[channel].size() * sizeof(float)),
+                  0)
+            << "block " << block << ", channel " << channel;
+        for (const float sample : poisoned.out[channel]) ASSERT_TRUE(std::isfinite(sample));
+      }
+    }
+  }
 }
 
 // Switching the oversampling changes the latency after the switch's fade:

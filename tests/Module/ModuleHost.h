@@ -105,15 +105,17 @@ class CModuleInstance {
     return {};
   }
 
-  // One block of a 440 Hz sine at half scale, then the host's idle time.
-  void render() {
+  // One block of a 440 Hz sine at half scale, then the host's idle time;
+  // channel 0 carries `replacement` instead at sample `replacedAt` (counted
+  // from the first block).
+  void render(std::int64_t replacedAt = -1, float replacement = 0.0f) {
     constexpr double kFrequency = 440.0;
     for (std::int32_t i = 0; i < kBlock; ++i) {
-      const auto sample =
-          static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * kFrequency *
-                                            static_cast<double>(position++) / kRate));
-      in[0][static_cast<std::size_t>(i)] = sample;
+      const auto sample = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * kFrequency *
+                                                            static_cast<double>(position) / kRate));
+      in[0][static_cast<std::size_t>(i)] = position == replacedAt ? replacement : sample;
       in[1][static_cast<std::size_t>(i)] = sample;
+      ++position;
     }
     CRenderContext* const contexts[] = {&context};
     component->render(contexts, contexts + 1);

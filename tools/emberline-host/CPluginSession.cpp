@@ -146,6 +146,7 @@ CErrorPtr CPluginSession::restoreState(const std::vector<std::uint8_t>& bytes) {
   CHostChunk chunk;
   chunk.assign(chunkId, 1, bytes);
   if (const int result = instance->setChunk(chunkId, chunk.record())) {
+    if (result == kResultMalformedChunkData) return QLN_ERROR(kMsgStateRefused);
     return QLN_ERROR(kMsgStateFailed, "restored", result);
   }
   instance->idle();

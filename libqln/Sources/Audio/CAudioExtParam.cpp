@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "Audio/CAudioParam.h"
@@ -57,6 +58,9 @@ double CAudioExtParam::currentNormalized() const {
 }
 
 CErrorPtr CAudioExtParam::setNormalized(double normalized) {
+  // NaN has no side to be clamped to: the value stays, so that no state the
+  // plug-in saves holds one.
+  if (std::isnan(normalized)) return nullptr;
   const double clamped = std::clamp(normalized, kNormMin, kNormMax);
   lastNormalized.store(clamped, std::memory_order_relaxed);
   const CAudioParamInfo* info = nullptr;

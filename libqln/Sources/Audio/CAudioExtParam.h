@@ -47,8 +47,8 @@ class CAudioExtParam : public CObject {
 
   // Clamps `normalized` into 0..1, keeps it and writes its real value to
   // (group, element), missing elements filled from the defaults in the same
-  // change. Allocates nothing beyond the change path itself. [host
-  // automation thread] or any other thread but the audio thread.
+  // change; NaN changes nothing. Allocates nothing beyond the change path
+  // itself. [host automation thread] or any other thread but the audio thread.
   CErrorPtr setNormalized(double normalized);
   // The normalised value the parameter holds now, whoever set it; the
   // default's without a definition. [any thread but the audio thread]

@@ -281,6 +281,7 @@ CErrorPtr CAudioParam::loadLocked(CInputStream& stream, std::int32_t group, std:
   read.setLayout(information.elementSize, information.dataType, information.isSingleGroup,
                  information.isSingleElement);
   QLN_TRY(read.load(stream));
+  QLN_TRY(information.checkStored(read));
   if (information.isPersistent && !includePersistent) return nullptr;
   if (group < 0) {
     QLN_TRY(loadAllGroups(read, active));

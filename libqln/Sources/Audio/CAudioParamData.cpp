@@ -6,6 +6,7 @@
 
 #include "Core/CInputStream.h"
 #include "Core/COutputStream.h"
+#include "Core/CSafeRound.h"
 
 namespace qln {
 
@@ -60,7 +61,7 @@ bool CAudioParamDataItemRaw::equals(const CAudioParamDataItem& other) const {
 }
 
 std::int32_t CAudioParamData::toIndex(double value) {
-  return static_cast<std::int32_t>(std::lround(value));
+  return CSafeRound::toInt<std::int32_t>(value);
 }
 
 CAudioParamData::CAudioParamData(const CAudioParamData& other) : highestIndex(other.highestIndex) {

@@ -1,6 +1,8 @@
 #include "Audio/CAudioParamInfo.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <optional>
 
 #include "Audio/CAudioPreset.h"
@@ -159,6 +161,34 @@ void CAudioParamInfo::parseSwitches(std::string_view valuesText, std::string_vie
 
 void CAudioParamInfo::resetDefaultsLayout() {
   defaults.setLayout(elementSize, dataType, isSingleGroup, isSingleElement);
+}
+
+CErrorPtr CAudioParamInfo::checkStored(const CAudioParamStorage& stored) const {
+  if (dataType != CAudioParamDataType::kFloat) return nullptr;
+  for (std::int32_t group = 0; group < stored.groupCount(); ++group) {
+    for (std::int32_t element = 0; element < stored.elementCount(group); ++element) {
+      for (std::int32_t index = 0; index < elementSize; ++index) {
+        const CAudioParamElementInfo& range = elements[static_cast<std::size_t>(index)];
+        QLN_TRY(checkStoredValue(range, stored.value(group, element, index), group, element));
+      }
+    }
+  }
+  return nullptr;
+}
+
+CErrorPtr CAudioParamInfo::checkStoredValue(const CAudioParamElementInfo& range, double value,
+                                            std::int32_t group, std::int32_t element) const {
+  if (!std::isfinite(value)) return QLN_ERROR(kMsgStoredNotFinite, value, name, group, element);
+  const double low = std::min(range.min, range.max);
+  const double high = std::max(range.min, range.max);
+  const double slack = (high - low) * kStoredRangeTolerance;
+  if (value < low - slack || value > high + slack) {
+    return QLN_ERROR(kMsgStoredOutOfRange, value, name, group, element, low, high);
+  }
+  if (range.converter && range.converter->isDiscrete() && value != std::floor(value)) {
+    return QLN_ERROR(kMsgStoredNotWhole, value, name, group, element);
+  }
+  return nullptr;
 }
 
 CErrorPtr CAudioParamInfo::save(COutputStream& stream) const {

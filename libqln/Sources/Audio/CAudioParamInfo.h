@@ -73,6 +73,19 @@ struct CAudioParamInfo {
       "@qlnstr_CAudioParamInfo_load_VersionError Unsupported data set version %1.";
   static constexpr const char* kMsgInvalidLayout =
       "@qlnstr_CAudioParamInfo_load_InvalidLayout Invalid element size %1 or data type %2.";
+  static constexpr const char* kMsgStoredNotFinite =
+      "@qlnstr_CAudioParamInfo_checkStored_NotFinite Stored value %1 of parameter '%2' (group %3, "
+      "element %4) is not a finite number.";
+  static constexpr const char* kMsgStoredOutOfRange =
+      "@qlnstr_CAudioParamInfo_checkStored_OutOfRange Stored value %1 of parameter '%2' (group "
+      "%3, element %4) is outside its range %5..%6.";
+  static constexpr const char* kMsgStoredNotWhole =
+      "@qlnstr_CAudioParamInfo_checkStored_NotWhole Stored value %1 of parameter '%2' (group %3, "
+      "element %4) is not a whole step.";
+  // A stored value may lie this fraction of its element's span outside the
+  // range: the converters' own round trips (normalised 1.0 through a log
+  // mapping) can land an ulp past an end.
+  static constexpr double kStoredRangeTolerance = 1e-9;
 
   std::int32_t elementSize = 1;
   CAudioParamDataType dataType = CAudioParamDataType::kFloat;
@@ -111,12 +124,21 @@ struct CAudioParamInfo {
   // Sets the default storage's layout from the fields above and empties it.
   void resetDefaultsLayout();
 
+  // Refuses stored float values that are not finite, lie outside their
+  // element's range or, for discrete converters (enumerations), are not
+  // whole numbers. String and raw indices are checked when read. [any thread]
+  CErrorPtr checkStored(const CAudioParamStorage& stored) const;
+
   // The parameter information record.
   CErrorPtr save(COutputStream& stream) const;
   // Reads a parameter information record, resolves its converters from
   // `resolver` and rebuilds the default element array; replaces this block
   // only when all of it succeeded.
   CErrorPtr load(CInputStream& stream, CObject& resolver);
+
+ private:
+  CErrorPtr checkStoredValue(const CAudioParamElementInfo& range, double value, std::int32_t group,
+                             std::int32_t element) const;
 };
 
 }  // namespace qln

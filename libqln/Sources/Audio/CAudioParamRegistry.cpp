@@ -12,8 +12,10 @@
 #include "Core/CAppData.h"
 #include "Core/CAppDataItem.h"
 #include "Core/CApplication.h"
+#include "Core/CDebugLog.h"
 #include "Core/CMemoryReaderStatic.h"
 #include "Core/CResourceReader.h"
+#include "Core/CSafeRound.h"
 #include "Core/CWriteSeqBuffer.h"
 
 namespace qln {
@@ -125,11 +127,28 @@ CErrorPtr CAudioParamRegistry::loadStoredBank() {
   if (!item) return QLN_ERROR(CAppDataItem::kMsgNotDeclared, storeName);
   std::vector<std::uint8_t> content;
   QLN_TRY(item->read(content));
-  CMemoryReaderStatic reader(content.data(), content.size());
   CAudioPresetBank read;
-  QLN_TRY(read.readList(reader));
+  if (CErrorPtr refused = readStoredBank(content, read)) {
+    // The user's store is refused as a whole, so the shipped presets stand
+    // rather than a mix of both.
+    CDebugLog::instance().warn(kLogStoreRefused, item->name().c_str(),
+                               refused->message().c_str());
+    QLN_TRY(item->readDefault(content));
+    read = CAudioPresetBank();
+    QLN_TRY(readStoredBank(content, read));
+  }
   std::lock_guard banks(bankLock);
   stored = std::move(read);
+  return nullptr;
+}
+
+// Every preset is checked as applying it would be, so that a model chosen
+// later cannot be refused half-way through the change that chose it.
+CErrorPtr CAudioParamRegistry::readStoredBank(const std::vector<std::uint8_t>& content,
+                                              CAudioPresetBank& bank) {
+  CMemoryReaderStatic reader(content.data(), content.size());
+  QLN_TRY(bank.readList(reader));
+  for (const CAudioPreset& preset : bank.presets()) QLN_TRY(checkPreset(preset));
   return nullptr;
 }
 
@@ -159,10 +178,10 @@ void CAudioParamRegistry::loadBanks() {
   hasDefaultState = true;
 }
 
-// A default preset that is missing, does not read or belongs to another
-// registry is skipped: the first program stays the factory's. One kept in an
-// older release's generic data block still reads; it is rewritten as a
-// preset block when stored again.
+// A default preset that is missing, does not read, belongs to another
+// registry or holds a value its parameter refuses is skipped: the first
+// program stays the factory's. One kept in an older release's generic data
+// block still reads; it is rewritten as a preset block when stored again.
 void CAudioParamRegistry::loadDefaultPreset() {
   std::optional<CAppDataItem> item;
   if (CErrorPtr error = CAppDataItem::find(*this, defaultPresetName, item)) {
@@ -174,7 +193,7 @@ void CAudioParamRegistry::loadDefaultPreset() {
   if (!item || item->read(kReadIds, content)) return;
   CMemoryReaderStatic reader(content.data(), content.size());
   CAudioPreset read;
-  if (read.read(reader) || read.prefix() != registryId) return;
+  if (read.read(reader) || read.prefix() != registryId || checkPreset(read)) return;
   session.presets().front() = std::move(read);
   defaultPresetLoaded = true;
 }
@@ -306,6 +325,7 @@ CErrorPtr CAudioParamRegistry::checkEntries(const CAudioPreset& preset) {
     storage.setLayout(info.elementSize, info.dataType, info.isSingleGroup, info.isSingleElement);
     std::string definitionPath;
     QLN_TRY(CAudioPreset::readEntry(record, definitionPath, storage));
+    QLN_TRY(info.checkStored(storage));
   }
   return nullptr;
 }
@@ -678,7 +698,7 @@ CErrorPtr CAudioParamRegistry::applyStoredPreset(const CAudioParam& selector, st
                                                  std::int32_t element, CAudioParamGuard& guard) {
   {
     std::lock_guard banks(bankLock);
-    const long chosen = std::lround(selector.value(group, element));
+    const auto chosen = CSafeRound::toInt<std::int64_t>(selector.value(group, element), -1);
     if (chosen < 0 || stored.size() == 0) return nullptr;
     const std::size_t index = std::min(static_cast<std::size_t>(chosen), stored.size() - 1);
     const CAudioPreset preset = stored.presets()[index];

@@ -85,6 +85,8 @@ class CAudioParamRegistry : public CObject, public CAudioParam::CEnumHook {
   static constexpr const char* kMsgPresetIndexError =
       "@qlnstr_CAudioParamRegistry_acquirePreset_PresetIndexError Invalid preset index %1 "
       "specified.";
+  static constexpr const char* kLogStoreRefused =
+      "Stored presets '%s' refused, the shipped ones are used: %s";
   static constexpr const char* kMsgNonMasterRegistry =
       "@qlnstr_CAudioParamRegistry_acquireBank_NonMasterRegistry Acquiring bank in a non-master "
       "registry is an error.";
@@ -227,6 +229,7 @@ class CAudioParamRegistry : public CObject, public CAudioParam::CEnumHook {
   CErrorPtr readRemaps();
   CErrorPtr findNameParam(std::string_view attrName, CAudioParam*& found);
   CErrorPtr loadStoredBank();
+  CErrorPtr readStoredBank(const std::vector<std::uint8_t>& content, CAudioPresetBank& bank);
   void loadBanks();
   void loadDefaultPreset();
   void refreshParamMap();

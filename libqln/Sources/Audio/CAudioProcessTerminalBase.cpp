@@ -9,6 +9,7 @@
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioProcessDefBase.h"
 #include "Core/CDebugLog.h"
+#include "Core/CSafeRound.h"
 
 namespace qln {
 
@@ -150,8 +151,8 @@ void CAudioProcessTerminalBase::restartAll() noexcept {
 std::int32_t CAudioProcessTerminalBase::capacityFor() const {
   if (!stackParam || !stackParam->info() || stackParam->info()->elements.empty()) return 1;
   const CAudioParamElementInfo& range = stackParam->info()->elements.front();
-  const long most = std::lround(std::max(range.min, range.max));
-  return static_cast<std::int32_t>(std::clamp(most, 1L, static_cast<long>(kMaxStackCopies)));
+  const auto most = CSafeRound::toInt<std::int32_t>(std::max(range.min, range.max));
+  return std::clamp(most, 1, static_cast<std::int32_t>(kMaxStackCopies));
 }
 
 CErrorPtr CAudioProcessTerminalBase::makeModules() {
@@ -188,8 +189,9 @@ void CAudioProcessTerminalBase::restart(std::int32_t place, std::int32_t role, b
 
 std::int32_t CAudioProcessTerminalBase::copiesWanted(std::int32_t channel) const noexcept {
   if (!stackParam) return 1;
-  const long wanted = std::lround(stackParam->value(context().channelGroup(channel), 0));
-  return static_cast<std::int32_t>(std::clamp(wanted, 1L, static_cast<long>(capacity)));
+  const auto wanted =
+      CSafeRound::toInt<std::int32_t>(stackParam->value(context().channelGroup(channel), 0));
+  return std::clamp(wanted, 1, static_cast<std::int32_t>(capacity));
 }
 
 std::int32_t CAudioProcessTerminalBase::latency() const noexcept {

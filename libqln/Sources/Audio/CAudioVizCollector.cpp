@@ -8,6 +8,7 @@
 
 #include "Audio/CAudioParamCollector.h"
 #include "Core/COutputStream.h"
+#include "Core/CSafeRound.h"
 
 namespace qln {
 
@@ -32,16 +33,6 @@ constexpr std::uint64_t slotBit(std::int32_t slot) {
 }
 static_assert(CAudioVizCollector::kSlotCount <= std::numeric_limits<std::uint64_t>::digits,
               "one bit per slot in the list of slots with data");
-
-// Halves away from zero: floor(v + 0.5) for v >= 0, -floor(0.5 - v) below.
-// Saturates at the int32 range; NaN gives 0.
-std::int32_t roundHalfAway(double value) {
-  if (std::isnan(value)) return 0;
-  const double rounded = value >= 0.0 ? std::floor(value + 0.5) : -std::floor(0.5 - value);
-  constexpr double kLowest = std::numeric_limits<std::int32_t>::lowest();
-  constexpr double kHighest = std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(std::clamp(rounded, kLowest, kHighest));
-}
 
 // The identifier that starts a message constant.
 std::string_view identifierOf(std::string_view message) {
@@ -361,7 +352,8 @@ void CAudioVizCollector::markNamesStale() noexcept {
 
 void CAudioVizCollector::publishExportSlots() noexcept {
   for (std::int32_t group = 0; group < kGroupCount; ++group) {
-    std::int32_t slot = exportSlotParam ? roundHalfAway(exportSlotParam->value(0, group)) : -1;
+    std::int32_t slot =
+        exportSlotParam ? CSafeRound::toInt<std::int32_t>(exportSlotParam->value(0, group)) : -1;
     if (slot >= kExportSlotCount) slot = -1;
     groupExportSlots[group].store(std::max(slot, -1), std::memory_order_relaxed);
   }
@@ -393,9 +385,9 @@ std::vector<std::string> CAudioVizCollector::buildExportSlotNames() const {
     const std::int32_t slot = exportSlotOfGroup(group);
     if (slot < 0) continue;
     const std::int32_t option1 =
-        exportOptParam1 ? roundHalfAway(exportOptParam1->value(0, group)) : 0;
+        exportOptParam1 ? CSafeRound::toInt<std::int32_t>(exportOptParam1->value(0, group)) : 0;
     const std::int32_t option2 =
-        exportOptParam2 ? roundHalfAway(exportOptParam2->value(0, group)) : 0;
+        exportOptParam2 ? CSafeRound::toInt<std::int32_t>(exportOptParam2->value(0, group)) : 0;
     const std::string groupName = groupNamesParam ? groupNamesParam->stringValue(0, group) : "";
     names[slot] = std::to_string(slot + 1) + ": " + baseName + " (" + groupName + ")" +
                   kFieldSeparator + "opt1=" + std::to_string(option1) + kFieldSeparator +

@@ -1,7 +1,10 @@
 #include "Audio/CAudioWrapper.h"
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "Audio/CAudioCCTable.h"
@@ -22,6 +25,7 @@
 #include "Core/CMemoryReaderStatic.h"
 #include "Core/CObject.h"
 #include "Core/COutputStream.h"
+#include "Core/CSafeRound.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Other/CAudioInterfaceBase.h"
 
@@ -104,10 +108,68 @@ std::string setting(std::string_view store, std::string_view key, std::string_vi
   return value ? *value : std::string(fallback);
 }
 
+// A NaN or an infinity from upstream would stay in every filter state and
+// delay line it reaches, so it enters the engine as silence, without a
+// branch: masking the bits of a float (all exponent bits set means not
+// finite), comparing the magnitude of a double.
+constexpr std::uint32_t kFloatExponentBits = 0x7F800000u;
+
+inline double finiteOrSilence(float sample) noexcept {
+  const auto bits = std::bit_cast<std::uint32_t>(sample);
+  const std::uint32_t keep =
+      0u - static_cast<std::uint32_t>((bits & kFloatExponentBits) != kFloatExponentBits);
+  return static_cast<double>(std::bit_cast<float>(bits & keep));
+}
+
+// A compare of magnitudes, false for NaN: unlike 64-bit integer compares it
+// has a vector form on every x86-64 processor.
+inline double finiteOrSilence(double sample) noexcept {
+  return std::fabs(sample) <= std::numeric_limits<double>::max() ? sample : 0.0;
+}
+
+// Samples converted per step of the contiguous loops: a fixed count the
+// compiler turns into vector instructions at every optimisation level.
+constexpr std::int32_t kConversionLanes = 8;
+
 template <class Sample>
-void readChannel(const Sample* from, std::int32_t stride, double* to, std::int32_t count) noexcept {
+void readContiguous(const Sample* __restrict from, double* __restrict to,
+                    std::int32_t count) noexcept {
+  std::int32_t index = 0;
+  for (; index + kConversionLanes <= count; index += kConversionLanes) {
+    for (std::int32_t lane = 0; lane < kConversionLanes; ++lane) {
+      to[index + lane] = finiteOrSilence(from[index + lane]);
+    }
+  }
+  for (; index < count; ++index) to[index] = finiteOrSilence(from[index]);
+}
+
+void silenceNonFinite(double* samples, std::int32_t count) noexcept {
+  std::int32_t index = 0;
+  for (; index + kConversionLanes <= count; index += kConversionLanes) {
+    for (std::int32_t lane = 0; lane < kConversionLanes; ++lane) {
+      samples[index + lane] = finiteOrSilence(samples[index + lane]);
+    }
+  }
+  for (; index < count; ++index) samples[index] = finiteOrSilence(samples[index]);
+}
+
+// Interleaved samples cannot be loaded as vectors: a plain copy first, then
+// the check over the contiguous doubles.
+template <class Sample>
+void readStrided(const Sample* __restrict from, std::int32_t stride, double* __restrict to,
+                 std::int32_t count) noexcept {
   for (std::int32_t index = 0; index < count; ++index) {
     to[index] = static_cast<double>(from[static_cast<std::ptrdiff_t>(index) * stride]);
+  }
+  silenceNonFinite(to, count);
+}
+
+template <class Sample>
+void readChannel(const Sample* from, std::int32_t stride, double* to, std::int32_t count) noexcept {
+  if (stride == 1) {
+    readContiguous(from, to, count);
+  } else {
+    readStrided(from, stride, to, count);
   }
 }
 
@@ -151,8 +213,20 @@ void CAudioWrapper::CHostParamForwarder::onParamChange(
 
 void CAudioWrapper::CWinSizeParamListener::onParamChanged(CAudioParam& param,
                                                           const CAudioParamChange&) {
-  wrapper.requestWindowSize(static_cast<std::int32_t>(std::lround(param.value(0, 0))),
-                            static_cast<std::int32_t>(std::lround(param.value(0, 1))));
+  wrapper.requestWindowSize(CSafeRound::toInt<std::int32_t>(param.value(0, 0)),
+                            CSafeRound::toInt<std::int32_t>(param.value(0, 1)));
+}
+
+// ---- Host samples ----
+
+void CAudioWrapper::readHostSamples(const float* from, std::int32_t stride, double* to,
+                                    std::int32_t count) noexcept {
+  readChannel(from, stride, to, count);
+}
+
+void CAudioWrapper::readHostSamples(const double* from, std::int32_t stride, double* to,
+                                    std::int32_t count) noexcept {
+  readChannel(from, stride, to, count);
 }
 
 // ---- Parsers ----
@@ -176,7 +250,12 @@ CErrorPtr CAudioWrapper::parseVersion(std::string_view text, CVersion& parsed) {
     const bool digits = !piece.empty() && std::all_of(piece.begin(), piece.end(),
                                                       [](char c) { return c >= '0' && c <= '9'; });
     if (!digits || parts.size() == kMaxVersionParts) return QLN_ERROR(kMsgInvalidVersion, text);
-    parts.push_back(std::stoi(std::string(piece)));
+    std::int32_t number = 0;
+    const auto [last, failure] = std::from_chars(piece.data(), piece.data() + piece.size(), number);
+    if (failure != std::errc() || last != piece.data() + piece.size()) {
+      return QLN_ERROR(kMsgInvalidVersion, text);
+    }
+    parts.push_back(number);
     if (end == rest.size()) break;
     rest.remove_prefix(end + 1);
   }
@@ -188,12 +267,22 @@ CErrorPtr CAudioWrapper::parseVersion(std::string_view text, CVersion& parsed) {
 }
 
 std::int32_t CAudioWrapper::offlineLevel(std::int32_t level, double sampleRate) {
+  // Widened, so that a level at either end of the int32 range can still step.
+  std::int64_t adjusted = level;
   if (sampleRate < kLowRateLimit) {
-    ++level;
+    ++adjusted;
   } else if (sampleRate >= kHighRateLimit) {
-    --level;
+    --adjusted;
   }
-  return std::clamp(level, 0, kMaxOversamplingLevel);
+  return static_cast<std::int32_t>(
+      std::clamp(adjusted, std::int64_t{0}, std::int64_t{kMaxOversamplingLevel}));
+}
+
+CErrorPtr CAudioWrapper::checkSampleRate(double rate) {
+  if (!(rate >= kMinSampleRate && rate <= kMaxSampleRate)) {
+    return QLN_ERROR(kMsgInvalidSampleRate, rate, kMinSampleRate, kMaxSampleRate);
+  }
+  return nullptr;
 }
 
 // ---- Life cycle ----
@@ -320,7 +409,7 @@ void CAudioWrapper::readScale() {
   char* end = nullptr;
   const std::string text = setting(kStoreGroup, kSettingUiScale, "1");
   const double read = std::strtod(text.c_str(), &end);
-  editorScale = end != text.c_str() && read > 0.0 ? read : 1.0;
+  editorScale = end != text.c_str() && read > 0.0 && std::isfinite(read) ? read : 1.0;
   if (useWindowResizing) windowSizeListener.onParamChanged(*windowSize, {});
 }
 
@@ -427,9 +516,13 @@ void CAudioWrapper::setOffline(bool offline) {
     const std::string levelText =
         setting(kStoreGroup, kSettingOversamplingLevel, std::to_string(kDefaultOversamplingLevel));
     char* end = nullptr;
+    // strtol saturates at long's range; the level saturates at int32's.
     const long read = std::strtol(levelText.c_str(), &end, 10);
-    const std::int32_t level =
-        end != levelText.c_str() ? static_cast<std::int32_t>(read) : kDefaultOversamplingLevel;
+    const std::int32_t level = end != levelText.c_str()
+                                   ? static_cast<std::int32_t>(std::clamp<long>(
+                                         read, std::numeric_limits<std::int32_t>::min(),
+                                         std::numeric_limits<std::int32_t>::max()))
+                                   : kDefaultOversamplingLevel;
     const std::int32_t adjusted = offlineLevel(level, env->sampleRate());
     const bool forced = parseBool(setting(kStoreLocal, kSettingForceAutoOversampling, "0"));
     mode = forced ? -adjusted : adjusted;
@@ -446,8 +539,9 @@ void CAudioWrapper::setHostBPM(double bpm) {
   setHostParam(hostBpm, bpm);
 }
 
-void CAudioWrapper::setSampleRate(double rate) {
-  if (rate == env->sampleRate()) return;
+CErrorPtr CAudioWrapper::setSampleRate(double rate) {
+  QLN_TRY(checkSampleRate(rate));
+  if (rate == env->sampleRate()) return nullptr;
   {
     const CAudioEnvLock hold(*env);
     env->setSampleRate(rate);
@@ -455,6 +549,7 @@ void CAudioWrapper::setSampleRate(double rate) {
   }
   base->setSampleRate(rate);
   if (CErrorPtr error = base->notifySampleRate()) error.report();
+  return nullptr;
 }
 
 void CAudioWrapper::setTrackName(std::string_view trackName) {
@@ -464,12 +559,12 @@ void CAudioWrapper::setTrackName(std::string_view trackName) {
 
 std::int32_t CAudioWrapper::minWindowWidth() const {
   const double width = project ? project->getAttrDouble(kAttrMinWindowWidth) : 0.0;
-  return width < 1.0 ? 0 : static_cast<std::int32_t>(std::lround(width * editorScale));
+  return width < 1.0 ? 0 : CSafeRound::toInt<std::int32_t>(width * editorScale);
 }
 
 std::int32_t CAudioWrapper::minWindowHeight() const {
   const double height = project ? project->getAttrDouble(kAttrMinWindowHeight) : 0.0;
-  return height < 1.0 ? 0 : static_cast<std::int32_t>(std::lround(height * editorScale));
+  return height < 1.0 ? 0 : CSafeRound::toInt<std::int32_t>(height * editorScale);
 }
 
 std::int32_t CAudioWrapper::latency() const {
@@ -541,6 +636,7 @@ CErrorPtr CAudioWrapper::prepare() {
     rate = env->sampleRate();
     env->setConfigChanged(false);
   }
+  QLN_TRY(checkSampleRate(rate));
   QLN_TRY(audioGraph->prepare(rate, kMaxSubBlock, channels));
   env->setLatency(audioGraph->latency());
   const std::int32_t fed = sideChain.isConnected() ? CAudioSideChain::kChannels : 0;
@@ -554,6 +650,15 @@ bool CAudioWrapper::queueEvent(const CTimedEvent& event) noexcept {
   if (eventCount == events.size()) return false;
   events[eventCount++] = event;
   return true;
+}
+
+// An event at or past the block's end applies at its last sample, so that a
+// host's late event is late by a little rather than lost.
+void CAudioWrapper::pinEventsToBlock(std::int32_t count) noexcept {
+  const auto last = static_cast<std::uint32_t>(std::max(count - 1, 0));
+  for (std::size_t index = 0; index < eventCount; ++index) {
+    events[index].position = std::min(events[index].position, last);
+  }
 }
 
 // Insertion sort: the queue is short and already nearly in order, and the
@@ -575,6 +680,7 @@ void CAudioWrapper::process(std::span<const CHostChannel> hostInputs,
                             std::int32_t count) noexcept {
   const CDenormalGuard flushing;
   const std::int32_t latencyBefore = env->latency();
+  pinEventsToBlock(count);
   sortEvents();
   std::size_t nextEvent = 0;
   bool ready = prepared;
@@ -597,6 +703,11 @@ void CAudioWrapper::process(std::span<const CHostChannel> hostInputs,
     }
     position += length;
     env->advance(length / env->sampleRate());
+  }
+  if (count <= 0) {
+    // A block without samples still delivers its events, all pinned to 0.
+    std::int32_t none = 0;
+    dispatchEvents(nextEvent, 0, none);
   }
   eventCount = 0;
   if (ready) env->setLatency(audioGraph->latency());
@@ -638,9 +749,9 @@ void CAudioWrapper::readInputs(std::span<const CHostChannel> hostInputs, std::in
     const CHostChannel& host = hostInputs[channel];
     const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(offset) * host.stride;
     if (host.type == CSampleType::kFloat32) {
-      readChannel(static_cast<const float*>(host.samples) + first, host.stride, to, count);
+      readHostSamples(static_cast<const float*>(host.samples) + first, host.stride, to, count);
     } else {
-      readChannel(static_cast<const double*>(host.samples) + first, host.stride, to, count);
+      readHostSamples(static_cast<const double*>(host.samples) + first, host.stride, to, count);
     }
   }
 }

@@ -60,6 +60,10 @@ class CAudioWrapper {
   static constexpr double kHighRateLimit = 144000.0;
   static constexpr std::int32_t kMaxOversamplingLevel = 3;
   static constexpr double kDefaultTail = 0.4;
+  // Sample rates the engine runs at, in hertz; buffers and filter designs
+  // grow with the rate, so a wild rate is refused rather than tried.
+  static constexpr double kMinSampleRate = 8000.0;
+  static constexpr double kMaxSampleRate = 768000.0;
 
   static constexpr const char* kMsgNoApp =
       "@qlnstr_CAudioWrapper_init_NoApp No application object created.";
@@ -81,6 +85,9 @@ class CAudioWrapper {
   static constexpr const char* kMsgInvalidOutProcessType =
       "@qlnstr_CAudioWrapper_init_InvalidOutProcessType Output process object "
       "'shared::audio.modOutput' is not of required 'CModOutput' type.";
+  static constexpr const char* kMsgInvalidSampleRate =
+      "@qlnstr_CAudioWrapper_setSampleRate_InvalidRate Sample rate %1 Hz is outside the supported "
+      "range %2 to %3 Hz.";
   static constexpr const char* kLogInitTime = "CAudioWrapper init time: %.4f s @ %.4f s";
 
   enum class CSampleType { kFloat32, kFloat64 };
@@ -92,7 +99,8 @@ class CAudioWrapper {
     CSampleType type = CSampleType::kFloat32;
     std::int32_t stride = 1;
   };
-  // A timed event: applied before the sample at `position` of the block.
+  // A timed event: applied before the sample at `position` of the block; one
+  // at or past the block's end applies at its last sample.
   struct CTimedEvent {
     std::uint32_t position = 0;
     std::uint32_t kind = 0;
@@ -137,11 +145,21 @@ class CAudioWrapper {
     CAudioWrapper& wrapper;
   };
 
+  // `count` host samples, `stride` apart, into the engine's doubles; a NaN
+  // or infinite sample enters as 0.0, so no filter or delay line ever holds
+  // one. [audio thread]
+  static void readHostSamples(const float* from, std::int32_t stride, double* to,
+                              std::int32_t count) noexcept;
+  static void readHostSamples(const double* from, std::int32_t stride, double* to,
+                              std::int32_t count) noexcept;
+
   // Parsers of the project constants. [any thread]
   static CErrorPtr parsePluginCode(std::string_view text, std::uint32_t& code);
   static CErrorPtr parseVersion(std::string_view text, CVersion& version);
   // The offline oversampling level for `level` at `sampleRate`.
   static std::int32_t offlineLevel(std::int32_t level, double sampleRate);
+  // Null for a rate from kMinSampleRate to kMaxSampleRate. [any thread]
+  static CErrorPtr checkSampleRate(double rate);
 
   CAudioWrapper();
   virtual ~CAudioWrapper();
@@ -172,8 +190,9 @@ class CAudioWrapper {
   // The host's channel counts (1..internal channel count), applied by the
   // next prepare(). [host main thread]
   void setChannelCounts(std::int32_t inputs, std::int32_t outputs);
-  // Prepares the audio path for the current rate and channel counts.
-  // [host main thread], never while process runs.
+  // Prepares the audio path for the current rate and channel counts; a rate
+  // outside the supported range is refused. [host main thread], never while
+  // process runs.
   CErrorPtr prepare();
   // One host block. Until prepared, and while the set-up changed since,
   // the outputs are silent.
@@ -194,7 +213,9 @@ class CAudioWrapper {
 
   void setOffline(bool offline);
   void setHostBPM(double bpm);
-  void setSampleRate(double rate);
+  // A rate outside kMinSampleRate..kMaxSampleRate is refused and changes
+  // nothing. [host main thread]
+  CErrorPtr setSampleRate(double rate);
   void setTrackName(std::string_view name);
   // The state chunk: the current program ("aprs") or the Session Bank
   // ("abnk") as a compressed block, optionally after 16 zero bytes.
@@ -275,6 +296,7 @@ class CAudioWrapper {
   // Without `processed`, silence.
   void writeOutputs(std::span<const CHostChannel> hostOutputs, std::int32_t offset,
                     std::int32_t count, bool processed) noexcept;
+  void pinEventsToBlock(std::int32_t count) noexcept;
   void sortEvents() noexcept;
   // Tells the interface base the channel configuration and the editor its
   // input labels.

@@ -140,6 +140,13 @@ CErrorPtr CAppData::readEmbeddedItem(std::string_view name, std::span<const std:
   return nullptr;
 }
 
+CErrorPtr CAppData::readEmbeddedItem(std::string_view name,
+                                     std::vector<std::uint8_t>& content) const {
+  const std::uint32_t blockId = blockIdOf(name);
+  QLN_TRY(readEmbeddedItem(name, std::span(&blockId, 1), content));
+  return nullptr;
+}
+
 CErrorPtr CAppData::readItem(std::string_view name, std::vector<std::uint8_t>& content) {
   const std::uint32_t blockId = blockIdOf(name);
   QLN_TRY(readItem(name, std::span(&blockId, 1), content));

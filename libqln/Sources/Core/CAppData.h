@@ -78,6 +78,8 @@ class CAppData {
   // The same, accepting a block with any of `blockIds`.
   CErrorPtr readItem(std::string_view name, std::span<const std::uint32_t> blockIds,
                      std::vector<std::uint8_t>& content);
+  // The embedded default alone, for a reader that refuses the user's file.
+  CErrorPtr readEmbeddedItem(std::string_view name, std::vector<std::uint8_t>& content) const;
   // Writes the item's user file atomically, with the block ID of its default.
   CErrorPtr writeItem(std::string_view name, std::span<const std::uint8_t> content);
   // The same with the block ID given.

@@ -90,6 +90,11 @@ CErrorPtr CAppDataItem::read(std::vector<std::uint8_t>& content) const {
   return nullptr;
 }
 
+CErrorPtr CAppDataItem::readDefault(std::vector<std::uint8_t>& content) const {
+  QLN_TRY(itemStore->readEmbeddedItem(itemName, content));
+  return nullptr;
+}
+
 CErrorPtr CAppDataItem::read(std::span<const std::uint32_t> blockIds,
                              std::vector<std::uint8_t>& content) const {
   QLN_TRY(itemStore->readItem(itemName, blockIds, content));

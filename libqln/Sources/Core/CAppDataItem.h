@@ -62,6 +62,8 @@ class CAppDataItem {
   // The item's content, as CAppData::readItem gives it.
   CErrorPtr read(std::vector<std::uint8_t>& content) const;
   CErrorPtr read(std::span<const std::uint32_t> blockIds, std::vector<std::uint8_t>& content) const;
+  // The embedded default alone, for a reader that refuses the user's file.
+  CErrorPtr readDefault(std::vector<std::uint8_t>& content) const;
   CErrorPtr write(std::uint32_t blockId, std::span<const std::uint8_t> content) const;
 
  private:

@@ -149,6 +149,13 @@ int CAudioWrapperAAX::effectInit() {
     useHostBpm = pluginObject()->findObject(kProjectPath)->getAttrBool(kAttrUseHostBpm);
     initialised = true;
   }
+  double rate = 0.0;
+  if (controller()->getSampleRate(rate) == kResultNoError) {
+    if (CErrorPtr error = setSampleRate(rate)) {
+      error.report();
+      return kResultInvalidArgument;
+    }
+  }
   if (CErrorPtr error = applySetup()) {
     error.report();
     return kResultMissingObject;
@@ -160,8 +167,6 @@ int CAudioWrapperAAX::effectInit() {
 }
 
 CErrorPtr CAudioWrapperAAX::applySetup() {
-  double rate = 0.0;
-  if (controller()->getSampleRate(rate) == kResultNoError) setSampleRate(rate);
   std::uint32_t input = kStemFormatStereo;
   std::uint32_t output = kStemFormatStereo;
   controller()->getInputStemFormat(input);
@@ -289,7 +294,11 @@ int CAudioWrapperAAX::getChunk(std::uint32_t chunkId, AAX_CChunk& chunk) {
 
 int CAudioWrapperAAX::setChunk(std::uint32_t chunkId, const AAX_CChunk& chunk) {
   if (chunkId != kChunkId) return kResultInvalidChunkId;
-  if (CErrorPtr error = setState(chunk.data, chunk.size, true, false)) error.report();
+  // A refused chunk changed nothing; the host learns it, as well as the log.
+  if (CErrorPtr error = setState(chunk.data, chunk.size, true, false)) {
+    error.report();
+    return kResultMalformedChunkData;
+  }
   return kResultNoError;
 }
 

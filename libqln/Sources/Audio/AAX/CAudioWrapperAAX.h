@@ -97,8 +97,8 @@ class CAudioWrapperAAX : public AAX_CEffectParameters, public CAudioWrapper {
   int getChunkIdFromIndex(std::int32_t index, std::uint32_t& chunkId) const override;
   int getChunkSize(std::uint32_t chunkId, std::uint32_t& size) override;
   int getChunk(std::uint32_t chunkId, AAX_CChunk& chunk) override;
-  // A chunk that does not restore is written to the debug log; the host
-  // still gets success.
+  // A chunk that does not restore changes nothing, is written to the debug
+  // log and answers kResultMalformedChunkData.
   int setChunk(std::uint32_t chunkId, const AAX_CChunk& chunk) override;
   int compareActiveChunk(const AAX_CChunk& chunk, bool& equal) override;
 

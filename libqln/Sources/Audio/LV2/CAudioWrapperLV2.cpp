@@ -115,7 +115,7 @@ CAudioWrapperLV2::~CAudioWrapperLV2() {
 
 CErrorPtr CAudioWrapperLV2::setUp(double rate) {
   QLN_TRY(init());
-  setSampleRate(rate);
+  QLN_TRY(setSampleRate(rate));
   setChannelCounts(channelCount, channelCount);
   QLN_TRY(prepare());
   const std::size_t controlCount = extParams().size();

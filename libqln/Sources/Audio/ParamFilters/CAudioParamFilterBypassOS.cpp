@@ -1,25 +1,28 @@
 #include "Audio/ParamFilters/CAudioParamFilterBypassOS.h"
 
-#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+
+#include "Core/CSafeRound.h"
 
 namespace qln {
 
 namespace {
 
 // The oversampling choice that defers to the host's mode.
-constexpr long kAuto = 0;
+constexpr std::int64_t kAuto = 0;
 // Choices count from 1X, so choice - 1 is 0 exactly when there is none.
-constexpr long kFirstFactorChoice = 1;
+constexpr std::int64_t kFirstFactorChoice = 1;
 
 }  // namespace
 
 bool CAudioParamFilterBypassOS::compute(std::int32_t, std::int32_t, double& value) const {
-  // std::lround rounds halves away from zero.
-  const long choice = std::lround(sources()[0]->value(0, 0));
-  const long hostMode = std::lround(sources()[1]->value(0, 0));
-  const long extraFactor =
-      choice != kAuto && hostMode >= 0 ? choice - kFirstFactorChoice : std::labs(hostMode);
+  // Widened from 32 bits, so that neither the step nor the magnitude can
+  // overflow whatever the sources hold.
+  const std::int64_t choice = CSafeRound::toInt<std::int32_t>(sources()[0]->value(0, 0));
+  const std::int64_t hostMode = CSafeRound::toInt<std::int32_t>(sources()[1]->value(0, 0));
+  const std::int64_t extraFactor =
+      choice != kAuto && hostMode >= 0 ? choice - kFirstFactorChoice : std::abs(hostMode);
   value = extraFactor == 0 ? kBypassed : kActive;
   return true;
 }

@@ -8,6 +8,7 @@
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Processes/CModFilterFIRDef.h"
 #include "Core/CDebugLog.h"
+#include "Core/CSafeRound.h"
 
 namespace qln {
 
@@ -68,16 +69,15 @@ void CModFilterFIRModule::updateParams() {
 CModFilterFIRModule::CDesign CModFilterFIRModule::wantedDesign() const noexcept {
   CDesign design;
   // Indices and exponents round half away from zero.
-  const auto index =
-      static_cast<std::int32_t>(std::lround(slotValue(slots[kSlotIndex], kFallbackIndex)));
+  const auto index = CSafeRound::toInt<std::int32_t>(slotValue(slots[kSlotIndex], kFallbackIndex));
   design.generator = genArray ? genArray->firGenerator(index) : nullptr;
   const CAudioFilterFIRParams defaults;
   design.params.length = slotValue(slots[kSlotLength], defaults.length);
   design.params.freq = slotValue(slots[kSlotFreq], defaults.freq);
   design.params.beta = slotValue(slots[kSlotBeta], defaults.beta);
   design.params.fixedRate = slotSwitch(slots[kSlotFixsr]);
-  const auto exponent = static_cast<std::int32_t>(
-      std::lround(slotValue(slots[kSlotLatency], kDefaultLatencyExponent)));
+  const auto exponent =
+      CSafeRound::toInt<std::int32_t>(slotValue(slots[kSlotLatency], kDefaultLatencyExponent));
   design.blockLatency =
       zeroLatency ? kZeroLatencyBlock : 1 << std::clamp(exponent, 0, kMaxLatencyExponent);
   return design;
@@ -120,7 +120,7 @@ void CModFilterFIRModule::take(const CDesign& design) noexcept {
 }
 
 void CModFilterFIRModule::logCombining() const {
-  if (std::lround(slotValue(slots[kSlotCount], kFallbackCount)) > 1) {
+  if (CSafeRound::toInt<std::int32_t>(slotValue(slots[kSlotCount], kFallbackCount)) > 1) {
     CDebugLog::instance().write(kLogCombiningNotImplemented);
   }
 }

@@ -6,6 +6,7 @@
 #include "Audio/CAudioProcessTerminalBase.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Processes/CModFilterIIRDef.h"
+#include "Core/CSafeRound.h"
 
 namespace qln {
 
@@ -56,8 +57,7 @@ bool CModFilterIIRModule::design(CAudioFilterSectionList& sections) const noexce
   params.gain = slotValue(slots[kSlotGain], defaults.gain);
   params.bw = slotValue(slots[kSlotBw], defaults.bw);
   // Indices round half away from zero.
-  const auto index =
-      static_cast<std::int32_t>(std::lround(slotValue(slots[kSlotIndex], kFallbackIndex)));
+  const auto index = CSafeRound::toInt<std::int32_t>(slotValue(slots[kSlotIndex], kFallbackIndex));
   if (!genArray->generate(index, params, rate, sections)) return false;
   return std::all_of(sections.begin(), sections.end(), isUsable);
 }

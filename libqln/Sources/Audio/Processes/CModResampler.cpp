@@ -9,6 +9,7 @@
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/Processes/CModDecimator.h"
 #include "Audio/Processes/CModResamplerDef.h"
+#include "Core/CSafeRound.h"
 
 namespace qln {
 
@@ -23,10 +24,13 @@ CModResampler::CModResampler() = default;
 CModResampler::~CModResampler() = default;
 
 std::int32_t CModResampler::exponentFor(double mode, double hostMode) noexcept {
-  const long chosen = std::lround(mode);
-  const long requested = std::lround(hostMode);
-  const long exponent = chosen != 0 && requested >= 0 ? chosen - 1 : std::labs(requested);
-  return static_cast<std::int32_t>(std::clamp(exponent, 0L, static_cast<long>(kMaxExponent)));
+  // 64-bit arithmetic on 32-bit values: neither the step nor the magnitude
+  // can overflow, whatever the parameters hold.
+  const std::int64_t chosen = CSafeRound::toInt<std::int32_t>(mode);
+  const std::int64_t requested = CSafeRound::toInt<std::int32_t>(hostMode);
+  const std::int64_t exponent = chosen != 0 && requested >= 0 ? chosen - 1 : std::abs(requested);
+  return static_cast<std::int32_t>(
+      std::clamp(exponent, std::int64_t{0}, static_cast<std::int64_t>(kMaxExponent)));
 }
 
 // ---- Init ----
