@@ -1,6 +1,7 @@
 #include "Core/CAttrValue.h"
 
 #include <charconv>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -65,39 +66,60 @@ std::optional<std::u32string> decodeUtf8(std::string_view text) {
 
 }  // namespace
 
+CAttrValue::CAttrValue(const CAttrValue& other) {
+  *this = other;
+}
+
+CAttrValue& CAttrValue::operator=(const CAttrValue& other) {
+  if (this == &other) return *this;
+  value = other.value;
+  const std::uint8_t forms = other.validForms();
+  boolForm.store(other.boolForm.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  doubleForm.store(other.doubleForm.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  intForm.store(other.intForm.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  if (forms & kTextValid) textForm = other.textForm;
+  valid.store(forms, std::memory_order_release);
+  return *this;
+}
+
 bool CAttrValue::asBool() const {
-  if (valid & kBoolValid) return boolForm;
+  if (validForms() & kBoolValid) return boolForm.load(std::memory_order_relaxed);
   if (value != kTrue && value != kFalse) return false;
-  boolForm = value == kTrue;
-  valid |= kBoolValid;
-  return boolForm;
+  const bool parsed = value == kTrue;
+  boolForm.store(parsed, std::memory_order_relaxed);
+  valid.fetch_or(kBoolValid, std::memory_order_release);
+  return parsed;
 }
 
 double CAttrValue::asDouble() const {
-  if (valid & kDoubleValid) return doubleForm;
+  if (validForms() & kDoubleValid) return doubleForm.load(std::memory_order_relaxed);
   const std::optional<double> parsed = parseNumber<double>(value);
   if (!parsed) return 0.0;
-  doubleForm = *parsed;
-  valid |= kDoubleValid;
-  return doubleForm;
+  doubleForm.store(*parsed, std::memory_order_relaxed);
+  valid.fetch_or(kDoubleValid, std::memory_order_release);
+  return *parsed;
 }
 
 std::int32_t CAttrValue::asInt() const {
-  if (valid & kIntValid) return intForm;
+  if (validForms() & kIntValid) return intForm.load(std::memory_order_relaxed);
   const std::optional<std::int32_t> parsed = parseNumber<std::int32_t>(value);
   if (!parsed) return 0;
-  intForm = *parsed;
-  valid |= kIntValid;
-  return intForm;
+  intForm.store(*parsed, std::memory_order_relaxed);
+  valid.fetch_or(kIntValid, std::memory_order_release);
+  return *parsed;
 }
 
 const std::u32string& CAttrValue::asText() const {
   static const std::u32string empty;
-  if (valid & kTextValid) return textForm;
+  if (validForms() & kTextValid) return textForm;
+  // Rare (editor texts), so one lock for all values is enough.
+  static std::mutex textLock;
+  std::lock_guard guard(textLock);
+  if (validForms() & kTextValid) return textForm;
   std::optional<std::u32string> parsed = decodeUtf8(value);
   if (!parsed) return empty;
   textForm = std::move(*parsed);
-  valid |= kTextValid;
+  valid.fetch_or(kTextValid, std::memory_order_release);
   return textForm;
 }
 
