@@ -2,8 +2,11 @@
 // wrapper with factory program 1 at each oversampling factor, reported as
 // "times real time" (seconds of audio per second of processing), beside the
 // cost of creating an instance; the baseline is the same instance bypassed
-// at 1X, measured in the same run. Also the host input conversion, which
-// turns non-finite samples into silence, against a plain converting copy.
+// at 1X, measured in the same run. Bypassed at 2X and 8X the processed path
+// stops once the bypass crossfade has ended, so the bypassed cost is also
+// given as a share of processing at the same factor. Also the host input
+// conversion, which turns non-finite samples into silence, against a plain
+// converting copy.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -73,7 +76,7 @@ void runInstance(benchmark::State& state, BenchWrapper& instance) {
   }
   const qln::CAudioWrapper::CHostChannel ins[] = {{left.data()}, {right.data()}};
   const qln::CAudioWrapper::CHostChannel outs[] = {{outLeft.data()}, {outRight.data()}};
-  // Past the restructuring fades of the settings just made.
+  // Past the switches of the settings just made.
   for (int warm = 0; warm < 200; ++warm) instance.process(ins, outs, kBlock);
   for (auto _ : state) {
     instance.process(ins, outs, kBlock);
@@ -89,8 +92,9 @@ void BM_Plugin(benchmark::State& state) {
   runInstance(state, *instance);
 }
 
+// Argument: the "oversampling" state while bypassed.
 void BM_PluginBypassed(benchmark::State& state) {
-  const std::unique_ptr<BenchWrapper> instance = makeInstance(1, true);
+  const std::unique_ptr<BenchWrapper> instance = makeInstance(state.range(0), true);
   runInstance(state, *instance);
 }
 
@@ -141,7 +145,12 @@ void BM_InstanceCreation(benchmark::State& state) {
 }
 
 using qln::bench::kRepetitions;
-BENCHMARK(BM_PluginBypassed)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PluginBypassed)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_Plugin)->DenseRange(1, 4)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_InstanceCreation)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_InputPlainCopy)->Arg(1)->Arg(2)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
@@ -154,7 +163,7 @@ BENCHMARK(BM_InputConversion)
 class RealTimeReporter : public qln::bench::CMedianReporter {
  protected:
   void printRatios() override {
-    const auto bypassed = medianRate("BM_PluginBypassed");
+    const auto bypassed = medianRate("BM_PluginBypassed/1");
     const char* const factors[] = {"1X", "2X", "4X", "8X"};
     for (int state = 1; state <= 4; ++state) {
       const auto rate = medianRate("BM_Plugin/" + std::to_string(state));
@@ -163,6 +172,14 @@ class RealTimeReporter : public qln::bench::CMedianReporter {
                   *rate / kRate, kRate);
       if (bypassed) std::printf(", %.2fx the cost of the bypassed instance", *bypassed / *rate);
       std::printf("\n");
+    }
+    for (const int state : {2, 4}) {
+      const auto processing = medianRate("BM_Plugin/" + std::to_string(state));
+      const auto idle = medianRate("BM_PluginBypassed/" + std::to_string(state));
+      if (!processing || !idle) continue;
+      std::printf(
+          "bypassed at %s: %.1f%% of the cost of processing at %s (goal at 2X: at most 10%%)\n",
+          factors[state - 1], 100.0 * *processing / *idle, factors[state - 1]);
     }
     if (const auto creation = medianNanos("BM_InstanceCreation")) {
       std::printf("instance creation: %.2f ms\n", *creation / 1e6);

@@ -79,8 +79,8 @@ TEST_F(CAudioProcessLatencyTest, DryPathJoinsTheWetOneInTime) {
 }
 
 TEST_F(CAudioProcessLatencyTest, DroppingTheSlowPathMovesTheAlignmentWithoutAStep) {
-  // With `bp` 1 the slow child leaves the chain: the output fades out, stays
-  // silent while the old taps drain, and fades in with the dry link undelayed.
+  // With `bp` 1 the slow child leaves the chain: the new lane, with the dry
+  // link undelayed, is valid at once and the output crossfades to it.
   CDataNode dry = node("audio:process-def", "dry", {{"is-auto-links", "true"}});
   dry.addChild(paramNode("bp", "0"));
   dry.addChild(
@@ -96,8 +96,8 @@ TEST_F(CAudioProcessLatencyTest, DroppingTheSlowPathMovesTheAlignmentWithoutASte
   set("plugin.dry.bp", 1.0);
   const std::vector<double> out = run(std::vector<double>(2048, 1.0), 64);
   EXPECT_EQ(graph->latency(), 0);
-  // A constant input: the level moves between 2 and silence along half
-  // cosines of 720 samples, never by more than their steepest step.
+  // A constant input: whatever the crossfade of 720 samples mixes, the
+  // level never steps by more than its half cosine's steepest step.
   const double steepest = 2.0 * std::numbers::pi / (2.0 * 720.0);
   for (std::size_t n = 1; n < out.size(); ++n) {
     ASSERT_LE(std::abs(out[n] - out[n - 1]), steepest) << n;

@@ -157,25 +157,22 @@ TEST_F(CAudioProcessAutoLinksTest, ChainSkipsOutOfOrderAndBypassedChildren) {
   EXPECT_EQ(run(ones(4), 4), std::vector<double>(4, 2.0));
 }
 
-TEST_F(CAudioProcessAutoLinksTest, RebuildFadesOutSwitchesAndFadesBackIn) {
-  // 15 ms at 48 kHz: the old structure fades out from the next block on,
-  // the new one (without latency here) fades in straight after it.
+TEST_F(CAudioProcessAutoLinksTest, SwitchCrossfadesFromTheOldStructureWithoutASilence) {
+  // 15 ms at 48 kHz. The new structure has no latency, so it is valid at
+  // once: from the next block on the output moves from 2 (old) to 1 (new)
+  // along the half cosine (1/2 - c) old + (1/2 + c) new, c = -cos(pi n / N) / 2.
   constexpr std::size_t kFade = 720;
   constexpr std::int32_t kBlock = 48;
   run(ones(kBlock), kBlock);
   set("plugin.chain.bp", 1.0);
-  const std::vector<double> out = run(ones(4 * kFade), kBlock);
+  const std::vector<double> out = run(ones(2 * kFade), kBlock);
   EXPECT_EQ(sequenceOf(top()), (std::vector<std::int32_t>{0, 2, 3}));
   EXPECT_FALSE(top().isRestructuring());
   for (std::size_t n = 0; n < kFade; ++n) {
-    const double gain = (1.0 - std::cos(std::numbers::pi * double(kFade - 1 - n) / kFade)) / 2.0;
-    ASSERT_NEAR(out[n], 2.0 * gain, 1e-12) << n;
+    const double c = -std::cos(std::numbers::pi * double(n) / kFade) / 2.0;
+    ASSERT_NEAR(out[n], (0.5 - c) * 2.0 + (0.5 + c) * 1.0, 1e-9) << n;
   }
-  for (std::size_t n = kFade; n < 2 * kFade; ++n) {
-    const double gain = (1.0 - std::cos(std::numbers::pi * double(n - kFade + 1) / kFade)) / 2.0;
-    ASSERT_NEAR(out[n], gain, 1e-12) << n;
-  }
-  for (std::size_t n = 2 * kFade; n < out.size(); ++n) ASSERT_EQ(out[n], 1.0) << n;
+  for (std::size_t n = kFade; n < out.size(); ++n) ASSERT_EQ(out[n], 1.0) << n;
 }
 
 TEST_F(CAudioProcessAutoLinksTest, ChangeBeforeTheFirstBlockAppliesAtOnce) {

@@ -122,16 +122,15 @@ TEST_F(EmberlineResamplerTest, StagesKeepTheSteepFiltersNextToTheHostRate) {
   }
 }
 
-// The up stage that stays keeps its history across 8X -> 2X: its output
-// goes on as the steady response to the running sine, with no new start.
-TEST_F(EmberlineResamplerTest, GoingFrom8XTo2XKeepsTheSteepStageRunning) {
+// Across 8X -> 2X the new lane's up resampler is fed the sine from the
+// switch on: once it has taken over, its steep stage gives the steady
+// response to the running sine, with no new start.
+TEST_F(EmberlineResamplerTest, GoingFrom8XTo2XLeavesTheSteepStageOnTheSteadyResponse) {
   constexpr std::int32_t kBlock = 64;
   // Steep up filter at twice the host rate: half-length 330, block 2^6.
   constexpr double kSteepLatency = 330 + 64;
   constexpr double kFrequency = 1000.0;
   makeGraph(roundTrip("4"), kBlock);
-  CModResampler& up = resamplerNamed("up");
-  const CAudioProcessBase& steep = up.stageProcess(1);
   std::size_t hostSamples = 0;
   auto block = [&] {
     std::vector<double> input(kBlock);
@@ -145,10 +144,11 @@ TEST_F(EmberlineResamplerTest, GoingFrom8XTo2XKeepsTheSteepStageRunning) {
   for (int warm = 0; warm < 100; ++warm) block();
   set("oversampling", 2.0);
   block();
-  while (up.exponent() != 1) block();
-  ASSERT_EQ(&up.stageProcess(1), &steep);
+  while (top().isRestructuring()) block();
+  CModResampler& up = resamplerNamed("up");
+  ASSERT_EQ(up.exponent(), 1);
   block();
-  const double* out = steep.output(0, 0).data();
+  const double* out = up.stageProcess(1).output(0, 0).data();
   const std::size_t first = 2 * (hostSamples - kBlock);
   for (std::int32_t n = 0; n < 2 * kBlock; ++n) {
     const double expected = std::sin(2.0 * std::numbers::pi * kFrequency *
@@ -157,9 +157,9 @@ TEST_F(EmberlineResamplerTest, GoingFrom8XTo2XKeepsTheSteepStageRunning) {
   }
 }
 
-// Switching the factor while a sine plays: the output fades out, falls
-// silent and fades back in, and never moves faster than the sine and the
-// fade's half cosine allow together.
+// Switching the factor while a sine plays: the output crossfades from the
+// old lane to the primed new one, and never moves faster than the sine and
+// the crossfade's half cosine allow together.
 TEST_F(EmberlineResamplerTest, SwitchingTheFactorNeverSteps) {
   constexpr double kFrequency = 1000.0;
   constexpr double kFadeSamples = 662.0;  // round(0.015 x 44100), halves away from zero

@@ -286,7 +286,7 @@ TEST_F(EmberlineModuleTest, NonFiniteInputSampleActsAsSilence) {
   }
 }
 
-// Switching the oversampling changes the latency after the switch's fade:
+// Switching the oversampling changes the latency when the new lane takes over:
 // reported once, on the render call where it changed.
 TEST_F(EmberlineModuleTest, ReportsALatencyChangeOnce) {
   CModuleInstance one(host.effect());

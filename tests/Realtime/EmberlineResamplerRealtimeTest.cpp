@@ -21,8 +21,8 @@ constexpr std::int32_t kMaxBlock = 512;
 constexpr std::int32_t kChannels = 2;
 // Host block lengths, taken in turn so that switches fall on each of them.
 constexpr std::int32_t kLengths[] = {1, 7, 64, kMaxBlock};
-// A switch fades out, stays silent for the old and new latency and fades in:
-// a few thousand samples, far fewer than this many blocks.
+// A switch primes the new lane for its latency and crossfades to it: a few
+// thousand samples, far fewer than this many blocks.
 constexpr int kMaxBlocksPerSwitch = 20000;
 // A sine well inside the pass band, away from full scale.
 constexpr double kFrequency = 1000.0;
@@ -41,8 +41,8 @@ class EmberlineResamplerRealtimeTest : public ResamplerFixture {
     trip.addChild(resampler("up", true));
     trip.addChild(resampler("down", false));
     makeGraph(trip, kMaxBlock, kHostRate, kChannels);
-    // A change before the first block applies at once, unfaded: run one, so
-    // that every switch below fades out and back in.
+    // A change before the first block applies at once, uncrossfaded: run
+    // one, so that every switch below primes and crossfades.
     runBlock();
   }
 

@@ -1,6 +1,7 @@
 // The whole plug-in on the audio thread allocates nothing from the heap
-// while another thread changes programs, switches the oversampling,
-// automates the host parameters and edits through the editor's interface.
+// while another thread changes programs, switches the oversampling and the
+// bypass (each switch primes and crossfades a standby lane), automates the
+// host parameters and edits through the editor's interface.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -40,9 +41,13 @@ TEST_F(EmberlineWrapperRealtimeTest, ProcessAllocatesNothingWhileEverythingElseC
     std::mt19937 random(9);
     int turn = 0;
     while (!done.load(std::memory_order_acquire)) {
-      switch (turn++ % 4) {
+      switch (turn++ % 5) {
         case 0:
           editor.act();
+          break;
+        case 3:
+          ASSERT_FALSE(
+              wrapper.hostParam("bypass-enable")->setValue(0, 0, double(random() % 2), nullptr));
           break;
         case 1:
           ASSERT_FALSE(

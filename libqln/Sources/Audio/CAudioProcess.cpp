@@ -17,8 +17,12 @@ namespace qln {
 
 namespace {
 
-// Restructuring fades last 15 ms of output time.
+// Switches crossfade over 15 ms of output time.
 constexpr double kFadeSeconds = 0.015;
+// The half cosine starts at -1/2 (only the running lane heard).
+constexpr double kFadeStart = -0.5;
+// The running lane's delay lines, and the standby lane's for touched targets.
+constexpr std::int32_t kBanks = 2;
 
 }  // namespace
 
@@ -27,6 +31,7 @@ CAudioProcess::CAudioProcess() = default;
 CAudioProcess::~CAudioProcess() {
   // Children and filters go first: they may listen to parameters too.
   filters.clear();
+  spares.clear();
   children.clear();
   for (CAudioParam* param : listenedParams) param->removeListener(stateListener);
 }
@@ -46,11 +51,17 @@ CErrorPtr CAudioProcess::init(const CAudioProcessDefBase& definition, CAudioProc
   QLN_TRY(createChildren(*composite));
   QLN_TRY(resolveLinks(*composite));
   QLN_TRY(findBypassStates(*composite));
-  QLN_TRY(createFilters());
+  if (!context.isMakingStandby()) QLN_TRY(createFilters());
   countPorts();
+  findTouched(composite->isAutoLinks());
+  QLN_TRY(createSpares());
   planAlignment(composite->isAutoLinks());
-  reserveBuild();
-  build(true);
+  for (std::int32_t index = 0; index < kBanks; ++index) {
+    reserveLane(lanes[index]);
+    lanes[index].bank = index;
+  }
+  maxInShift.assign(children.size() + 1, 0);
+  build(running(), false, true);
   return nullptr;
 }
 
@@ -71,6 +82,7 @@ CErrorPtr CAudioProcess::addProcess(std::unique_ptr<CAudioProcessBase> child) {
   childBypass.push_back(-1);
   chained.push_back(child->definition().isOutOfOrder() ? 0 : 1);
   children.push_back(std::move(child));
+  spares.emplace_back();
   return nullptr;
 }
 
@@ -183,6 +195,62 @@ void CAudioProcess::countPorts() {
   setOutputPortCount(ports.back());
 }
 
+// A child is touched when a change can alter it or what reaches it: its own
+// bypass state, a link into it with bypass states, a switchable child, or a
+// source that is touched itself (with automatic links, any touched child
+// chained before it, as the chain skips bypassed children).
+void CAudioProcess::findTouched(bool autoLinks) {
+  const std::size_t childTotal = children.size();
+  touched.assign(childTotal, 0);
+  switchable.clear();
+  for (std::size_t index = 0; index < childTotal; ++index) {
+    if (children[index]->isSwitchable()) switchable.push_back(static_cast<std::int32_t>(index));
+    if (childBypass[index] >= 0 || children[index]->isSwitchable()) touched[index] = 1;
+  }
+  for (const CLink& link : explicitLinks) {
+    if (link.stateCount > 0 && link.target != kEnclosing) {
+      touched[static_cast<std::size_t>(link.target)] = 1;
+    }
+  }
+  for (bool spread = true; spread;) {
+    spread = false;
+    auto mark = [&](std::size_t index) {
+      if (!touched[index]) spread = true;
+      touched[index] = 1;
+    };
+    for (const CLink& link : explicitLinks) {
+      if (link.source != kEnclosing && link.target != kEnclosing &&
+          touched[static_cast<std::size_t>(link.source)]) {
+        mark(static_cast<std::size_t>(link.target));
+      }
+    }
+    bool touchedBefore = false;
+    for (std::size_t index = 0; autoLinks && index < childTotal; ++index) {
+      if (!chained[index]) continue;
+      if (touchedBefore) mark(index);
+      touchedBefore = touchedBefore || touched[index];
+    }
+  }
+}
+
+// The standby copies live at the same paths and bind the same parameters.
+CErrorPtr CAudioProcess::createSpares() {
+  const bool outer = context().isMakingStandby();
+  context().setMakingStandby(true);
+  CErrorPtr failed;
+  for (std::size_t index = 0; index < children.size() && !failed; ++index) {
+    if (!touched[index]) continue;
+    const CAudioProcessDefBase& childDef = children[index]->definition();
+    std::unique_ptr<CAudioProcessBase> created = childDef.createProcess();
+    failed = created->init(childDef, context(), this, children[index]->path());
+    created->setInputPortCount(children[index]->inputPortCount());
+    spares[index] = std::move(created);
+  }
+  context().setMakingStandby(outer);
+  if (failed) return QLN_PASS(failed);
+  return nullptr;
+}
+
 // A target that can receive more than one link (over every bypass state)
 // gets a delay set for each of them; a port that can receive several links,
 // or any delayed one, takes a buffer to combine them into.
@@ -225,46 +293,50 @@ void CAudioProcess::planAlignment(bool autoLinks) {
   }
 }
 
-void CAudioProcess::reserveBuild() {
-  const auto childTotal = static_cast<std::size_t>(childCount());
-  stateActive.assign(bypassStates.size(), 0);
-  excluded.assign(childTotal, 0);
-  placed.assign(childTotal, 0);
-  activeLinks.assign(explicitLinks.size() + childTotal + 1, CLink());
-  portStart.assign(static_cast<std::size_t>(portSlotCount) + 1, 0);
-  portCursor.assign(static_cast<std::size_t>(portSlotCount), 0);
-  byTarget.assign(activeLinks.size(), 0);
-  order.assign(childTotal, 0);
-  outputLatency.assign(childTotal, 0);
-  inShift.assign(childTotal + 1, 0);
-  outShift.assign(childTotal, 0);
-  wasPlaced.assign(childTotal, 0);
-  delayUsed.assign(static_cast<std::size_t>(delaySetCount), 0);
-  delayWasUsed.assign(static_cast<std::size_t>(delaySetCount), 0);
-  maxInShift.assign(childTotal + 1, 0);
+void CAudioProcess::reserveLane(CLane& lane) const {
+  const auto childTotal = children.size();
+  lane.stateActive.assign(bypassStates.size(), 0);
+  lane.excluded.assign(childTotal, 0);
+  lane.placed.assign(childTotal, 0);
+  lane.needed.assign(childTotal, 0);
+  lane.activeLinks.assign(explicitLinks.size() + childTotal + 1, CLink());
+  lane.portStart.assign(static_cast<std::size_t>(portSlotCount) + 1, 0);
+  lane.portCursor.assign(static_cast<std::size_t>(portSlotCount), 0);
+  lane.byTarget.assign(lane.activeLinks.size(), 0);
+  lane.order.assign(childTotal, 0);
+  lane.outputLatency.assign(childTotal, 0);
+  lane.inShift.assign(childTotal + 1, 0);
+  lane.outShift.assign(childTotal, 0);
 }
 
 // ---- Prepare ----
 
-// Children are prepared at the rates the current structure gives them, with
-// blocks as long as the fastest rate their inputs can take; delay lines hold
-// the children's longest latencies at the fastest rate inside.
+// Both copies of each child are prepared at the rates the running structure
+// gives them, with blocks as long as the fastest rate their inputs can take;
+// delay lines hold the children's longest latencies at the fastest rate
+// inside.
 CErrorPtr CAudioProcess::prepare(const CAudioProcessSetup& setup) {
   QLN_TRY(CAudioProcessBase::prepare(setup));
   childrenReady = false;
+  phase = CPhase::kSteady;
   delays.reset();
-  for (const auto& childProcess : children) childProcess->applyRateChange();
+  for (std::size_t index = 0; index < children.size(); ++index) {
+    children[index]->applyChange();
+    if (spares[index]) spares[index]->applyChange();
+  }
   computeMaxShifts();
+  rebuildPending.store(false, std::memory_order_release);
   // The sequence error, if any, was logged by init.
-  build(false);
+  build(running(), false, false);
   std::int32_t longestDelay = 0;
   std::int32_t fastest = 0;
   for (std::int32_t index = 0; index < childCount(); ++index) {
     const auto at = static_cast<std::size_t>(index);
     CAudioProcessSetup childSetup = setup;
-    childSetup.sampleRate = std::ldexp(setup.sampleRate, inShift[at]);
+    childSetup.sampleRate = std::ldexp(setup.sampleRate, running().inShift[at]);
     childSetup.maxBlock = setup.maxBlock << maxInShift[at];
     QLN_TRY(children[at]->prepare(childSetup));
+    if (spares[at]) QLN_TRY(spares[at]->prepare(childSetup));
     longestDelay += children[at]->maxLatency();
     fastest = std::max(fastest, maxInShift[at]);
   }
@@ -272,23 +344,32 @@ CErrorPtr CAudioProcess::prepare(const CAudioProcessSetup& setup) {
   const std::size_t longestBlock = static_cast<std::size_t>(std::max(setup.maxBlock, 1)) << fastest;
   scratch.assign(longestBlock, 0.0);
   envelope.assign(longestBlock, 0.0);
-  const std::int32_t lines = delaySetCount * setup.channelCount;
+  const std::int32_t lines = kBanks * delaySetCount * setup.channelCount;
   delays.reset(lines > 0 ? new CDSPModDelay[static_cast<std::size_t>(lines)] : nullptr);
-  delayRate.assign(static_cast<std::size_t>(delaySetCount), 0.0);
-  for (std::int32_t set = 0; set < delaySetCount; ++set) {
-    const std::int32_t target = delayTarget[static_cast<std::size_t>(set)];
-    const double rate = std::ldexp(setup.sampleRate, inShift[static_cast<std::size_t>(target)]);
-    delayRate[static_cast<std::size_t>(set)] = rate;
-    for (std::int32_t channel = 0; channel < setup.channelCount; ++channel) {
-      delayLine(set, channel).prepare(rate, longestDelay << fastest);
+  delayRate.assign(static_cast<std::size_t>(kBanks * delaySetCount), 0.0);
+  for (std::int32_t bank = 0; bank < kBanks; ++bank) {
+    for (std::int32_t set = 0; set < delaySetCount; ++set) {
+      const std::int32_t target = delayTarget[static_cast<std::size_t>(set)];
+      if (bank > 0 && !isTouched(target)) continue;
+      const double rate =
+          std::ldexp(setup.sampleRate, running().inShift[static_cast<std::size_t>(target)]);
+      delayRate[static_cast<std::size_t>(bank * delaySetCount + set)] = rate;
+      for (std::int32_t channel = 0; channel < setup.channelCount; ++channel) {
+        delays[static_cast<std::size_t>((bank * delaySetCount + set) * setup.channelCount +
+                                        channel)]
+            .prepare(rate, longestDelay << fastest);
+      }
     }
   }
+  for (CLane& lane : lanes) {
+    lane.outputs.assign(static_cast<std::size_t>(outputPortCount() * setup.channelCount),
+                        CAudioBufferRef());
+  }
   childrenReady = true;
-  phase = CPhase::kSteady;
   heard = false;
   fadeLength = outputFadeLength();
-  fadePosition = fadeLength;
-  build(false);
+  build(running(), false, false);
+  releaseIdle();
   return nullptr;
 }
 
@@ -328,16 +409,19 @@ std::int32_t CAudioProcess::maxLatency() const {
   return longest << maxInnerShift();
 }
 
-// Besides the children's and the combining ports' buffers, the output takes
-// one per port and channel while it fades.
+// Both lanes' children and combining ports, and the output's buffers while
+// the lanes are crossfaded.
 std::int32_t CAudioProcess::acquiringSlots() const {
-  std::int32_t slots = (combiningPorts + outputPortCount()) * channelCount();
-  for (const auto& childProcess : children) slots += childProcess->acquiringSlots();
+  std::int32_t slots = (kBanks * combiningPorts + outputPortCount()) * channelCount();
+  for (std::size_t index = 0; index < children.size(); ++index) {
+    slots += children[index]->acquiringSlots();
+    if (spares[index]) slots += spares[index]->acquiringSlots();
+  }
   return slots;
 }
 
 std::int32_t CAudioProcess::rateShift() const noexcept {
-  return inShift.empty() ? 0 : inShift.back();
+  return lanes[live].inShift.empty() ? 0 : lanes[live].inShift.back();
 }
 
 std::int32_t CAudioProcess::maxRateShift() const {
@@ -353,262 +437,452 @@ std::int32_t CAudioProcess::maxInnerShift() const {
   return std::max(most, 0);
 }
 
-bool CAudioProcess::isRateChangePending() const noexcept {
-  for (const auto& childProcess : children) {
-    if (childProcess->isRateChangePending()) return true;
-  }
-  return false;
-}
-
-void CAudioProcess::applyRateChange() noexcept {
-  for (const auto& childProcess : children) childProcess->applyRateChange();
-  if (childrenReady) build(false);
-}
-
 void CAudioProcess::changeSampleRate(double rate) noexcept {
   setSampleRate(rate);
+  cancelSwitch();
   fadeLength = outputFadeLength();
-  propagateRates();
+  propagateRates(running(), false);
   reset();
 }
 
 void CAudioProcess::reset() noexcept {
+  cancelSwitch();
   for (const auto& childProcess : children) childProcess->reset();
-  for (std::int32_t line = 0; delays && line < delaySetCount * channelCount(); ++line) {
+  for (std::int32_t line = 0; delays && line < kBanks * delaySetCount * channelCount(); ++line) {
     delays[static_cast<std::size_t>(line)].reset();
   }
-  phase = CPhase::kSteady;
-  fadePosition = fadeLength;
   heard = false;
 }
 
 void CAudioProcess::releaseBuffers() noexcept {
   for (const auto& childProcess : children) childProcess->releaseBuffers();
+  for (const auto& spare : spares) {
+    if (spare) spare->releaseBuffers();
+  }
+  for (CLane& lane : lanes) {
+    for (CAudioBufferRef& buffer : lane.outputs) buffer.reset();
+  }
   CAudioProcessBase::releaseBuffers();
 }
 
 std::int32_t CAudioProcess::latency() const noexcept {
-  return totalLatency;
+  return lanes[live].totalLatency;
 }
 
 std::span<const std::int32_t> CAudioProcess::sequence() const {
-  return {order.data(), static_cast<std::size_t>(orderCount)};
+  return {running().order.data(), static_cast<std::size_t>(running().orderCount)};
 }
 
 std::vector<std::int32_t> CAudioProcess::activeSources(std::int32_t target,
-                                                      std::int32_t port) const {
+                                                       std::int32_t port) const {
+  const CLane& lane = running();
   std::vector<std::int32_t> sources;
   const std::int32_t slot = slotIndex(target, port);
-  for (std::int32_t entry = portStart[static_cast<std::size_t>(slot)];
-       entry < portStart[static_cast<std::size_t>(slot) + 1]; ++entry) {
+  for (std::int32_t entry = lane.portStart[static_cast<std::size_t>(slot)];
+       entry < lane.portStart[static_cast<std::size_t>(slot) + 1]; ++entry) {
     sources.push_back(
-        activeLinks[static_cast<std::size_t>(byTarget[static_cast<std::size_t>(entry)])].source);
+        lane.activeLinks[static_cast<std::size_t>(lane.byTarget[static_cast<std::size_t>(entry)])]
+            .source);
   }
   return sources;
 }
 
+bool CAudioProcess::isRunning(std::int32_t index) const {
+  const auto at = static_cast<std::size_t>(index);
+  return running().placed[at] && running().needed[at];
+}
+
+CAudioProcessBase& CAudioProcess::instance(std::int32_t index, bool spare) const noexcept {
+  const auto at = static_cast<std::size_t>(index);
+  return spare && spares[at] ? *spares[at] : *children[at];
+}
+
+bool CAudioProcess::isTouched(std::int32_t target) const noexcept {
+  return target == kEnclosing || target == childCount() ||
+         touched[static_cast<std::size_t>(target)] != 0;
+}
+
 // ---- Build ----
 
-void CAudioProcess::build(bool mayLog) noexcept {
-  evaluateStates();
-  for (std::size_t index = 0; index < excluded.size(); ++index) {
+void CAudioProcess::build(CLane& lane, bool spare, bool mayLog) noexcept {
+  evaluateStates(lane);
+  for (std::size_t index = 0; index < lane.excluded.size(); ++index) {
     const std::int32_t state = childBypass[index];
-    excluded[index] = state >= 0 && stateActive[static_cast<std::size_t>(state)] ? 1 : 0;
+    lane.excluded[index] = state >= 0 && lane.stateActive[static_cast<std::size_t>(state)] ? 1 : 0;
   }
-  activeLinkCount = 0;
-  if (compositeDef->isAutoLinks()) chainAutomatically();
+  lane.activeLinkCount = 0;
+  if (compositeDef->isAutoLinks()) chainAutomatically(lane);
   for (const CLink& link : explicitLinks) {
-    if (!isDisabled(link)) addActiveLink(link);
+    if (!isDisabled(lane, link)) addActiveLink(lane, link);
   }
-  groupByTarget();
-  placeChildren();
-  if (!complete && mayLog) {
+  groupByTarget(lane);
+  placeChildren(lane);
+  if (!lane.complete && mayLog) {
     CDebugLog::instance().write(CDebugLog::kContextFormat, kLogSequenceError, path().c_str());
   }
-  for (std::size_t index = 0; index < placed.size(); ++index) {
-    if (!placed[index]) children[index]->releaseBuffers();
-  }
-  computeShifts();
-  if (childrenReady) {
-    propagateRates();
-    restartReturning();
-  }
-  std::copy(placed.begin(), placed.end(), wasPlaced.begin());
-  updateLatencies();
+  computeShifts(lane, spare);
+  if (childrenReady) propagateRates(lane, spare);
+  markNeeded(lane, spare);
+  updateLatencies(lane, spare);
 }
 
 // In sequence order, each child takes the shift of its first active link
 // (port 0 first); links from other rates are marked.
-void CAudioProcess::computeShifts() noexcept {
-  std::fill(delayUsed.begin(), delayUsed.end(), std::uint8_t{0});
-  auto settle = [this](std::int32_t target) {
-    const std::int32_t first = portStart[static_cast<std::size_t>(slotIndex(target, 0))];
+void CAudioProcess::computeShifts(CLane& lane, bool spare) const noexcept {
+  auto settle = [this, &lane](std::int32_t target) {
+    const std::int32_t first = lane.portStart[static_cast<std::size_t>(slotIndex(target, 0))];
     const std::int32_t last =
-        portStart[static_cast<std::size_t>(slotIndex(target, 0) + portsOf(target))];
+        lane.portStart[static_cast<std::size_t>(slotIndex(target, 0) + portsOf(target))];
     const std::size_t at = static_cast<std::size_t>(targetIndex(target));
     if (first < last) {
-      const CLink& decisive =
-          activeLinks[static_cast<std::size_t>(byTarget[static_cast<std::size_t>(first)])];
-      inShift[at] =
-          decisive.source == kEnclosing ? 0 : outShift[static_cast<std::size_t>(decisive.source)];
+      const CLink& decisive = lane.activeLinks[static_cast<std::size_t>(
+          lane.byTarget[static_cast<std::size_t>(first)])];
+      lane.inShift[at] = decisive.source == kEnclosing
+                             ? 0
+                             : lane.outShift[static_cast<std::size_t>(decisive.source)];
     } else {
-      inShift[at] = 0;
+      lane.inShift[at] = 0;
     }
     for (std::int32_t entry = first; entry < last; ++entry) {
-      CLink& link =
-          activeLinks[static_cast<std::size_t>(byTarget[static_cast<std::size_t>(entry)])];
+      CLink& link = lane.activeLinks[static_cast<std::size_t>(
+          lane.byTarget[static_cast<std::size_t>(entry)])];
       const std::int32_t shift =
-          link.source == kEnclosing ? 0 : outShift[static_cast<std::size_t>(link.source)];
-      link.rateMismatch = shift != inShift[at];
-      if (link.delaySet >= 0) delayUsed[static_cast<std::size_t>(link.delaySet)] = 1;
+          link.source == kEnclosing ? 0 : lane.outShift[static_cast<std::size_t>(link.source)];
+      link.rateMismatch = shift != lane.inShift[at];
     }
   };
-  for (std::int32_t step = 0; step < orderCount; ++step) {
-    const std::int32_t index = order[static_cast<std::size_t>(step)];
+  for (std::int32_t step = 0; step < lane.orderCount; ++step) {
+    const std::int32_t index = lane.order[static_cast<std::size_t>(step)];
     settle(index);
-    outShift[static_cast<std::size_t>(index)] =
-        inShift[static_cast<std::size_t>(index)] +
-        children[static_cast<std::size_t>(index)]->rateShift();
+    lane.outShift[static_cast<std::size_t>(index)] =
+        lane.inShift[static_cast<std::size_t>(index)] + instance(index, spare).rateShift();
   }
   settle(kEnclosing);
 }
 
-void CAudioProcess::propagateRates() noexcept {
-  for (std::int32_t step = 0; step < orderCount; ++step) {
-    const auto at = static_cast<std::size_t>(order[static_cast<std::size_t>(step)]);
-    const double rate = std::ldexp(sampleRate(), inShift[at]);
-    if (children[at]->sampleRate() != rate) children[at]->changeSampleRate(rate);
+// The standby lane sets the rates of its own copies and delay lines only.
+void CAudioProcess::propagateRates(CLane& lane, bool spare) noexcept {
+  for (std::int32_t step = 0; step < lane.orderCount; ++step) {
+    const std::int32_t index = lane.order[static_cast<std::size_t>(step)];
+    if (spare && !isTouched(index)) continue;
+    const double rate = std::ldexp(sampleRate(), lane.inShift[static_cast<std::size_t>(index)]);
+    CAudioProcessBase& child = instance(index, spare);
+    if (child.sampleRate() != rate) child.changeSampleRate(rate);
   }
   for (std::int32_t set = 0; delays && set < delaySetCount; ++set) {
     const std::int32_t target = delayTarget[static_cast<std::size_t>(set)];
-    const double rate = std::ldexp(sampleRate(), inShift[static_cast<std::size_t>(target)]);
-    if (delayRate[static_cast<std::size_t>(set)] == rate) continue;
-    delayRate[static_cast<std::size_t>(set)] = rate;
+    if (spare && !isTouched(target)) continue;
+    const std::int32_t bank = isTouched(target) ? lane.bank : 0;
+    const auto at = static_cast<std::size_t>(bank * delaySetCount + set);
+    const double rate =
+        std::ldexp(sampleRate(), lane.inShift[static_cast<std::size_t>(targetIndex(target))]);
+    if (delayRate[at] == rate) continue;
+    delayRate[at] = rate;
     for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
-      delayLine(set, channel).changeSampleRate(rate);
+      delayLine(lane, set, channel).changeSampleRate(rate);
     }
   }
 }
 
-// What comes back into the sequence, or onto an active link, would replay
-// the history it held when it left.
-void CAudioProcess::restartReturning() noexcept {
-  for (std::size_t index = 0; index < placed.size(); ++index) {
-    if (placed[index] && !wasPlaced[index]) children[index]->reset();
-  }
-  for (std::int32_t set = 0; delays && set < delaySetCount; ++set) {
-    const auto at = static_cast<std::size_t>(set);
-    if (delayUsed[at] && !delayWasUsed[at]) {
-      for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
-        delayLine(set, channel).reset();
-      }
+// From the output back: a child is needed when an active link takes its
+// output into a port that a needed target reads.
+void CAudioProcess::markNeeded(CLane& lane, bool spare) const noexcept {
+  std::fill(lane.needed.begin(), lane.needed.end(), std::uint8_t{0});
+  auto markSources = [this, &lane, spare](std::int32_t target) {
+    const std::int32_t first = lane.portStart[static_cast<std::size_t>(slotIndex(target, 0))];
+    const std::int32_t last =
+        lane.portStart[static_cast<std::size_t>(slotIndex(target, 0) + portsOf(target))];
+    for (std::int32_t entry = first; entry < last; ++entry) {
+      const CLink& link = lane.activeLinks[static_cast<std::size_t>(
+          lane.byTarget[static_cast<std::size_t>(entry)])];
+      if (link.source == kEnclosing) continue;
+      if (target != kEnclosing && !instance(target, spare).readsInput(link.targetPort)) continue;
+      lane.needed[static_cast<std::size_t>(link.source)] = 1;
     }
+  };
+  markSources(kEnclosing);
+  for (std::int32_t step = lane.orderCount - 1; step >= 0; --step) {
+    const std::int32_t index = lane.order[static_cast<std::size_t>(step)];
+    if (lane.needed[static_cast<std::size_t>(index)]) markSources(index);
   }
-  std::copy(delayUsed.begin(), delayUsed.end(), delayWasUsed.begin());
 }
 
-void CAudioProcess::evaluateStates() noexcept {
+void CAudioProcess::evaluateStates(CLane& lane) const noexcept {
   for (std::size_t index = 0; index < bypassStates.size(); ++index) {
     const CBypassState& state = bypassStates[index];
     const double value = state.param->value(0, 0);
     const double andValue = state.andParam ? state.andParam->value(0, 0) : 0.0;
-    stateActive[index] = state.definition->isActive(value, andValue) ? 1 : 0;
+    lane.stateActive[index] = state.definition->isActive(value, andValue) ? 1 : 0;
   }
 }
 
-void CAudioProcess::addActiveLink(const CLink& link) noexcept {
-  activeLinks[static_cast<std::size_t>(activeLinkCount++)] = link;
+void CAudioProcess::addActiveLink(CLane& lane, const CLink& link) const noexcept {
+  lane.activeLinks[static_cast<std::size_t>(lane.activeLinkCount++)] = link;
 }
 
-void CAudioProcess::chainAutomatically() noexcept {
+void CAudioProcess::chainAutomatically(CLane& lane) const noexcept {
   CLink link;
   std::int32_t previous = kEnclosing;
   for (std::int32_t index = 0; index < childCount(); ++index) {
-    if (!chained[static_cast<std::size_t>(index)] || excluded[static_cast<std::size_t>(index)]) {
+    if (!chained[static_cast<std::size_t>(index)] ||
+        lane.excluded[static_cast<std::size_t>(index)]) {
       continue;
     }
     link.source = previous;
     link.target = index;
     link.delaySet = autoDelaySet[static_cast<std::size_t>(index)];
-    addActiveLink(link);
+    addActiveLink(lane, link);
     previous = index;
   }
   link.source = previous;
   link.target = kEnclosing;
   link.delaySet = autoDelaySet.back();
-  addActiveLink(link);
+  addActiveLink(lane, link);
 }
 
-bool CAudioProcess::isDisabled(const CLink& link) const noexcept {
+bool CAudioProcess::isDisabled(const CLane& lane, const CLink& link) const noexcept {
   for (const std::int32_t end : {link.source, link.target}) {
-    if (end != kEnclosing && excluded[static_cast<std::size_t>(end)]) return true;
+    if (end != kEnclosing && lane.excluded[static_cast<std::size_t>(end)]) return true;
   }
   for (std::int32_t index = 0; index < link.stateCount; ++index) {
     const std::int32_t state = stateIndices[static_cast<std::size_t>(link.firstState + index)];
-    if (stateActive[static_cast<std::size_t>(state)]) return true;
+    if (lane.stateActive[static_cast<std::size_t>(state)]) return true;
   }
   return false;
 }
 
-void CAudioProcess::groupByTarget() noexcept {
-  std::fill(portStart.begin(), portStart.end(), 0);
-  for (std::int32_t index = 0; index < activeLinkCount; ++index) {
-    const CLink& link = activeLinks[static_cast<std::size_t>(index)];
-    ++portStart[static_cast<std::size_t>(slotIndex(link.target, link.targetPort)) + 1];
+void CAudioProcess::groupByTarget(CLane& lane) const noexcept {
+  std::fill(lane.portStart.begin(), lane.portStart.end(), 0);
+  for (std::int32_t index = 0; index < lane.activeLinkCount; ++index) {
+    const CLink& link = lane.activeLinks[static_cast<std::size_t>(index)];
+    ++lane.portStart[static_cast<std::size_t>(slotIndex(link.target, link.targetPort)) + 1];
   }
-  for (std::size_t slot = 1; slot < portStart.size(); ++slot)
-    portStart[slot] += portStart[slot - 1];
-  std::copy(portStart.begin(), portStart.end() - 1, portCursor.begin());
-  for (std::int32_t index = 0; index < activeLinkCount; ++index) {
-    const CLink& link = activeLinks[static_cast<std::size_t>(index)];
+  for (std::size_t slot = 1; slot < lane.portStart.size(); ++slot) {
+    lane.portStart[slot] += lane.portStart[slot - 1];
+  }
+  std::copy(lane.portStart.begin(), lane.portStart.end() - 1, lane.portCursor.begin());
+  for (std::int32_t index = 0; index < lane.activeLinkCount; ++index) {
+    const CLink& link = lane.activeLinks[static_cast<std::size_t>(index)];
     std::int32_t& cursor =
-        portCursor[static_cast<std::size_t>(slotIndex(link.target, link.targetPort))];
-    byTarget[static_cast<std::size_t>(cursor++)] = index;
+        lane.portCursor[static_cast<std::size_t>(slotIndex(link.target, link.targetPort))];
+    lane.byTarget[static_cast<std::size_t>(cursor++)] = index;
   }
 }
 
-void CAudioProcess::placeChildren() noexcept {
-  std::fill(placed.begin(), placed.end(), 0);
-  orderCount = 0;
+void CAudioProcess::placeChildren(CLane& lane) const noexcept {
+  std::fill(lane.placed.begin(), lane.placed.end(), 0);
+  lane.orderCount = 0;
   bool progress = true;
   while (progress) {
     progress = false;
     for (std::int32_t index = 0; index < childCount(); ++index) {
       const auto at = static_cast<std::size_t>(index);
-      if (placed[at] || excluded[at] || !isReady(index)) continue;
-      placed[at] = 1;
-      order[static_cast<std::size_t>(orderCount++)] = index;
+      if (lane.placed[at] || lane.excluded[at] || !isReady(lane, index)) continue;
+      lane.placed[at] = 1;
+      lane.order[static_cast<std::size_t>(lane.orderCount++)] = index;
       progress = true;
     }
   }
-  const auto runnable =
-      static_cast<std::int32_t>(std::count(excluded.begin(), excluded.end(), std::uint8_t{0}));
-  complete = orderCount == runnable;
+  const auto runnable = static_cast<std::int32_t>(
+      std::count(lane.excluded.begin(), lane.excluded.end(), std::uint8_t{0}));
+  lane.complete = lane.orderCount == runnable;
 }
 
-bool CAudioProcess::isReady(std::int32_t childIndex) const noexcept {
-  const std::int32_t first = portStart[static_cast<std::size_t>(slotIndex(childIndex, 0))];
+bool CAudioProcess::isReady(const CLane& lane, std::int32_t childIndex) const noexcept {
+  const std::int32_t first = lane.portStart[static_cast<std::size_t>(slotIndex(childIndex, 0))];
   const std::int32_t last =
-      portStart[static_cast<std::size_t>(slotIndex(childIndex, 0) + portsOf(childIndex))];
+      lane.portStart[static_cast<std::size_t>(slotIndex(childIndex, 0) + portsOf(childIndex))];
   for (std::int32_t entry = first; entry < last; ++entry) {
     const CLink& link =
-        activeLinks[static_cast<std::size_t>(byTarget[static_cast<std::size_t>(entry)])];
-    if (link.source != kEnclosing && !placed[static_cast<std::size_t>(link.source)]) return false;
+        lane.activeLinks[static_cast<std::size_t>(lane.byTarget[static_cast<std::size_t>(entry)])];
+    if (link.source != kEnclosing && !lane.placed[static_cast<std::size_t>(link.source)]) {
+      return false;
+    }
   }
   return true;
 }
 
 // Latencies as the sequence would produce them with the children's current
-// latencies; sets the delay amounts, which apply at once before the first
-// block.
-void CAudioProcess::updateLatencies() noexcept {
-  std::fill(outputLatency.begin(), outputLatency.end(), 0);
-  for (std::int32_t step = 0; step < orderCount; ++step) {
-    const std::int32_t index = order[static_cast<std::size_t>(step)];
-    outputLatency[static_cast<std::size_t>(index)] =
-        children[static_cast<std::size_t>(index)]->latencyAfter(alignInputs(index));
+// latencies, idle children included, so a path that stops running still
+// sets the alignment; sets the lane's delay amounts, which apply at once
+// before the first block. A child no change touches keeps the running
+// lane's figures in the standby lane.
+void CAudioProcess::updateLatencies(CLane& lane, bool spare) noexcept {
+  std::fill(lane.outputLatency.begin(), lane.outputLatency.end(), 0);
+  for (std::int32_t step = 0; step < lane.orderCount; ++step) {
+    const std::int32_t index = lane.order[static_cast<std::size_t>(step)];
+    const auto at = static_cast<std::size_t>(index);
+    if (spare && !isTouched(index)) {
+      lane.outputLatency[at] = running().outputLatency[at];
+      continue;
+    }
+    lane.outputLatency[at] = instance(index, spare).latencyAfter(alignInputs(lane, index));
   }
-  totalLatency = alignInputs(kEnclosing);
+  lane.totalLatency = alignInputs(lane, kEnclosing);
+}
+
+// ---- Switching ----
+
+std::int32_t CAudioProcess::outputFadeLength() const noexcept {
+  const long length = std::lround(std::ldexp(sampleRate(), rateShift()) * kFadeSeconds);
+  return static_cast<std::int32_t>(std::max(length, 1L));
+}
+
+// `spare`: asked of the standby lane's copies, while it primes.
+bool CAudioProcess::isChangeWaiting(bool spare) const noexcept {
+  if (rebuildPending.load(std::memory_order_acquire)) return true;
+  for (const std::int32_t index : switchable) {
+    if (instance(index, spare).isChangePending()) return true;
+  }
+  return false;
+}
+
+void CAudioProcess::beginSwitch() noexcept {
+  restartStandby();
+}
+
+// Whether the standby lane, as just built, is the running structure.
+bool CAudioProcess::isSameStructure() const noexcept {
+  if (standby().stateActive != running().stateActive) return false;
+  for (const std::int32_t index : switchable) {
+    if (children[static_cast<std::size_t>(index)]->isChangePending()) return false;
+  }
+  return true;
+}
+
+// Builds the standby lane from the newest state and starts it from rest.
+void CAudioProcess::restartStandby() noexcept {
+  rebuildPending.store(false, std::memory_order_release);
+  for (const auto& spare : spares) {
+    if (spare) spare->applyChange();
+  }
+  CLane& next = standby();
+  build(next, true, false);
+  if (isSameStructure()) {
+    phase = CPhase::kSteady;
+    releaseIdle();
+    return;
+  }
+  for (std::int32_t index = 0; index < childCount(); ++index) {
+    const auto at = static_cast<std::size_t>(index);
+    if (!next.placed[at] || !next.needed[at]) continue;
+    if (spares[at]) {
+      spares[at]->reset();
+    } else if (!running().needed[at]) {
+      // Idle in the running lane: it starts again for the standby one.
+      children[at]->reset();
+      resetDelaysOf(next, index);
+    }
+  }
+  resetDelays(next, true);
+  if (!heard) {
+    finishSwitch();
+    return;
+  }
+  primeLeft = next.totalLatency;
+  fadeLeft = 0;
+  phase = CPhase::kPriming;
+}
+
+// Resets the lane's delay lines: of touched targets only, or of all.
+void CAudioProcess::resetDelays(const CLane& lane, bool touchedOnly) noexcept {
+  for (std::int32_t set = 0; delays && set < delaySetCount; ++set) {
+    const std::int32_t target = delayTarget[static_cast<std::size_t>(set)];
+    if (touchedOnly && !isTouched(target)) continue;
+    for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
+      delayLine(lane, set, channel).reset();
+    }
+  }
+}
+
+void CAudioProcess::resetDelaysOf(const CLane& lane, std::int32_t target) noexcept {
+  for (std::int32_t set = 0; delays && set < delaySetCount; ++set) {
+    if (delayTarget[static_cast<std::size_t>(set)] != target) continue;
+    for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
+      delayLine(lane, set, channel).reset();
+    }
+  }
+}
+
+// The standby lane becomes the running one; the old one stops.
+void CAudioProcess::finishSwitch() noexcept {
+  for (std::size_t index = 0; index < children.size(); ++index) {
+    if (spares[index]) std::swap(children[index], spares[index]);
+  }
+  live = 1 - live;
+  phase = CPhase::kSteady;
+  primeLeft = 0;
+  fadeLeft = 0;
+  releaseIdle();
+}
+
+// A switch under way is dropped; the change is looked at again next block.
+void CAudioProcess::cancelSwitch() noexcept {
+  if (phase == CPhase::kSteady) return;
+  phase = CPhase::kSteady;
+  rebuildPending.store(true, std::memory_order_release);
+  releaseIdle();
+}
+
+// What does not run keeps no buffers of the pool.
+void CAudioProcess::releaseIdle() noexcept {
+  for (std::size_t index = 0; index < children.size(); ++index) {
+    if (!running().placed[index] || !running().needed[index]) children[index]->releaseBuffers();
+    if (spares[index]) spares[index]->releaseBuffers();
+  }
+  for (CLane& lane : lanes) {
+    for (CAudioBufferRef& buffer : lane.outputs) buffer.reset();
+  }
+}
+
+// Steps the priming count and the crossfade per output sample; the output
+// is (1/2 - c) running + (1/2 + c) standby, as the terminals' smooth update.
+void CAudioProcess::blendOutputs(std::int32_t count) noexcept {
+  bool heardStandby = false;
+  for (std::int32_t index = 0; index < count; ++index) {
+    double weight = 0.0;
+    if (phase == CPhase::kPriming && primeLeft > 0) {
+      --primeLeft;
+    } else {
+      if (phase == CPhase::kPriming) {
+        phase = CPhase::kCrossfading;
+        fadeLeft = fadeLength;
+        fadeStep = 2.0 * std::cos(std::numbers::pi / fadeLength);
+        fade = kFadeStart;
+        // c[-1] = -cos(-pi / N) / 2 = k c[0] / 2.
+        fadePrevious = kFadeStart * fadeStep / 2.0;
+      }
+      weight = 1.0;
+      if (fadeLeft > 0) {
+        weight = 0.5 + fade;
+        const double next = fadeStep * fade - fadePrevious;
+        fadePrevious = fade;
+        fade = next;
+        --fadeLeft;
+      }
+    }
+    envelope[static_cast<std::size_t>(index)] = weight;
+    heardStandby = heardStandby || weight != 0.0;
+  }
+  CLane& next = standby();
+  for (std::int32_t port = 0; heardStandby && port < outputPortCount(); ++port) {
+    for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
+      CAudioBufferRef& slot = outputSlot(port, channel);
+      const CAudioBufferRef& other =
+          next.outputs[static_cast<std::size_t>(port * channelCount() + channel)];
+      CAudioBufferRef mixed = context().bufferPool().acquire(count);
+      if (!mixed) continue;
+      const double* from = slot ? slot.data() : context().silence();
+      const double* to = other ? other.data() : context().silence();
+      double* into = mixed.data();
+      for (std::int32_t index = 0; index < count; ++index) {
+        const double weight = envelope[static_cast<std::size_t>(index)];
+        into[index] = (1.0 - weight) * from[index] + weight * to[index];
+      }
+      slot = std::move(mixed);
+    }
+  }
+  for (CAudioBufferRef& buffer : next.outputs) buffer.reset();
 }
 
 // ---- Processing ----
@@ -626,46 +900,50 @@ std::int32_t CAudioProcess::portsOf(std::int32_t target) const noexcept {
   return portBase[at + 1] - portBase[at];
 }
 
-std::int32_t CAudioProcess::sourceLatency(const CLink& link) const noexcept {
-  return link.source == kEnclosing ? 0 : outputLatency[static_cast<std::size_t>(link.source)];
+std::int32_t CAudioProcess::sourceLatency(const CLane& lane, const CLink& link) const noexcept {
+  return link.source == kEnclosing ? 0 : lane.outputLatency[static_cast<std::size_t>(link.source)];
 }
 
-CDSPModDelay& CAudioProcess::delayLine(std::int32_t delaySet, std::int32_t channel) noexcept {
-  return delays[static_cast<std::size_t>(delaySet * channelCount() + channel)];
+// Targets no change touches share one set of lines between the lanes.
+CDSPModDelay& CAudioProcess::delayLine(const CLane& lane, std::int32_t delaySet,
+                                       std::int32_t channel) noexcept {
+  const std::int32_t bank =
+      isTouched(delayTarget[static_cast<std::size_t>(delaySet)]) ? lane.bank : 0;
+  return delays[static_cast<std::size_t>((bank * delaySetCount + delaySet) * channelCount() +
+                                         channel)];
 }
 
 // The latest arrival among the target's active links; each delayed link
 // waits for it.
-std::int32_t CAudioProcess::alignInputs(std::int32_t target) noexcept {
-  const std::int32_t first = portStart[static_cast<std::size_t>(slotIndex(target, 0))];
+std::int32_t CAudioProcess::alignInputs(CLane& lane, std::int32_t target) noexcept {
+  const std::int32_t first = lane.portStart[static_cast<std::size_t>(slotIndex(target, 0))];
   const std::int32_t last =
-      portStart[static_cast<std::size_t>(slotIndex(target, 0) + portsOf(target))];
+      lane.portStart[static_cast<std::size_t>(slotIndex(target, 0) + portsOf(target))];
   std::int32_t arrival = 0;
   for (std::int32_t entry = first; entry < last; ++entry) {
     const CLink& link =
-        activeLinks[static_cast<std::size_t>(byTarget[static_cast<std::size_t>(entry)])];
-    if (!link.rateMismatch) arrival = std::max(arrival, sourceLatency(link));
+        lane.activeLinks[static_cast<std::size_t>(lane.byTarget[static_cast<std::size_t>(entry)])];
+    if (!link.rateMismatch) arrival = std::max(arrival, sourceLatency(lane, link));
   }
   if (!delays) return arrival;
   for (std::int32_t entry = first; entry < last; ++entry) {
     const CLink& link =
-        activeLinks[static_cast<std::size_t>(byTarget[static_cast<std::size_t>(entry)])];
+        lane.activeLinks[static_cast<std::size_t>(lane.byTarget[static_cast<std::size_t>(entry)])];
     if (link.delaySet < 0) continue;
-    const std::int32_t amount = arrival - sourceLatency(link);
+    const std::int32_t amount = arrival - sourceLatency(lane, link);
     for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
-      CDSPModDelay& line = delayLine(link.delaySet, channel);
+      CDSPModDelay& line = delayLine(lane, link.delaySet, channel);
       if (line.delay() != amount) line.setDelay(amount);
     }
   }
   return arrival;
 }
 
-const CAudioBufferRef& CAudioProcess::sourceOutput(const CLink& link,
+const CAudioBufferRef& CAudioProcess::sourceOutput(const CLink& link, bool spare,
                                                    std::int32_t channel) noexcept {
   if (link.rateMismatch) return unconnected;
-  if (link.source != kEnclosing) {
-    return children[static_cast<std::size_t>(link.source)]->output(link.sourcePort, channel);
-  }
+  if (link.source != kEnclosing)
+    return instance(link.source, spare).output(link.sourcePort, channel);
   if (link.sourcePort < inputPortCount()) return input(link.sourcePort, channel);
   return unconnected;
 }
@@ -680,36 +958,36 @@ CAudioProcessDefBase::CInputComboMode CAudioProcess::comboModeOf(
 
 // One link is shared as it is; delayed or several links are written into a
 // buffer of the pool. Without a free buffer the first link is shared.
-void CAudioProcess::wire(std::int32_t target, std::int32_t port, std::int32_t channel,
-                         CAudioBufferRef& slot, std::int32_t count) noexcept {
-  const std::int32_t first = portStart[static_cast<std::size_t>(slotIndex(target, port))];
-  const std::int32_t last = portStart[static_cast<std::size_t>(slotIndex(target, port)) + 1];
+void CAudioProcess::wire(CLane& lane, bool spare, std::int32_t target, std::int32_t port,
+                         std::int32_t channel, CAudioBufferRef& slot, std::int32_t count) noexcept {
+  const std::int32_t first = lane.portStart[static_cast<std::size_t>(slotIndex(target, port))];
+  const std::int32_t last = lane.portStart[static_cast<std::size_t>(slotIndex(target, port)) + 1];
   if (first == last) {
     slot.reset();
     return;
   }
   const CLink& firstLink =
-      activeLinks[static_cast<std::size_t>(byTarget[static_cast<std::size_t>(first)])];
+      lane.activeLinks[static_cast<std::size_t>(lane.byTarget[static_cast<std::size_t>(first)])];
   if (last - first == 1 && (firstLink.delaySet < 0 || !delays)) {
-    slot = sourceOutput(firstLink, channel);
+    slot = sourceOutput(firstLink, spare, channel);
     return;
   }
   CAudioBufferRef mixed = context().bufferPool().acquire(count);
   if (!mixed) {
-    slot = sourceOutput(firstLink, channel);
+    slot = sourceOutput(firstLink, spare, channel);
     return;
   }
   const CAudioProcessDefBase::CInputComboMode mode = comboModeOf(target);
   double* into = mixed.data();
   for (std::int32_t entry = first; entry < last; ++entry) {
     const CLink& link =
-        activeLinks[static_cast<std::size_t>(byTarget[static_cast<std::size_t>(entry)])];
-    const double* source = sourceOutput(link, channel).data();
+        lane.activeLinks[static_cast<std::size_t>(lane.byTarget[static_cast<std::size_t>(entry)])];
+    const double* source = sourceOutput(link, spare, channel).data();
     if (!source) source = context().silence();
     const double* contribution = source;
     if (link.delaySet >= 0 && delays) {
       double* delayed = entry == first ? into : scratch.data();
-      delayLine(link.delaySet, channel).process(source, delayed, count);
+      delayLine(lane, link.delaySet, channel).process(source, delayed, count);
       contribution = delayed;
     }
     if (entry == first) {
@@ -728,116 +1006,74 @@ void CAudioProcess::wire(std::int32_t target, std::int32_t port, std::int32_t ch
   slot = std::move(mixed);
 }
 
-void CAudioProcess::process(std::int32_t count) noexcept {
-  beginRestructure();
-  if (phase == CPhase::kFadingOut && fadePosition == 0) applyRestructure();
-  releaseOutputs();
-  for (std::int32_t step = 0; step < orderCount; ++step) {
-    const std::int32_t index = order[static_cast<std::size_t>(step)];
-    CAudioProcessBase& running = *children[static_cast<std::size_t>(index)];
-    const std::int32_t samples = shifted(count, inShift[static_cast<std::size_t>(index)]);
-    const std::int32_t arrival = alignInputs(index);
-    for (std::int32_t port = 0; port < running.inputPortCount(); ++port) {
+// The running lane's pass also runs the untouched children that only the
+// standby lane needs; the standby lane's runs its own copies.
+bool CAudioProcess::runsInPass(std::int32_t index, bool spare) const noexcept {
+  const auto at = static_cast<std::size_t>(index);
+  if (spare) return touched[at] && standby().needed[at];
+  if (running().needed[at]) return true;
+  return phase != CPhase::kSteady && !touched[at] && standby().needed[at];
+}
+
+void CAudioProcess::runLane(CLane& lane, bool spare, std::int32_t count) noexcept {
+  for (std::int32_t step = 0; step < lane.orderCount; ++step) {
+    const std::int32_t index = lane.order[static_cast<std::size_t>(step)];
+    const auto at = static_cast<std::size_t>(index);
+    if (!runsInPass(index, spare)) {
+      if (spare && !touched[at]) lane.outputLatency[at] = running().outputLatency[at];
+      continue;
+    }
+    CAudioProcessBase& child = instance(index, spare);
+    const std::int32_t samples = shifted(count, lane.inShift[at]);
+    const std::int32_t arrival = alignInputs(lane, index);
+    for (std::int32_t port = 0; port < child.inputPortCount(); ++port) {
+      const bool read = child.readsInput(port);
       for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
-        wire(index, port, channel, running.input(port, channel), samples);
+        if (read) {
+          wire(lane, spare, index, port, channel, child.input(port, channel), samples);
+        } else {
+          child.input(port, channel).reset();
+        }
       }
     }
-    running.process(samples);
-    outputLatency[static_cast<std::size_t>(index)] = running.latencyAfter(arrival);
-    for (std::int32_t port = 0; port < running.inputPortCount(); ++port) {
+    child.process(samples);
+    lane.outputLatency[at] = child.latencyAfter(arrival);
+    for (std::int32_t port = 0; port < child.inputPortCount(); ++port) {
       for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
-        running.input(port, channel).reset();
+        child.input(port, channel).reset();
       }
     }
   }
-  totalLatency = alignInputs(kEnclosing);
+  lane.totalLatency = alignInputs(lane, kEnclosing);
+}
+
+void CAudioProcess::process(std::int32_t count) noexcept {
+  if (phase == CPhase::kSteady) {
+    if (isChangeWaiting(false)) beginSwitch();
+  } else if (phase == CPhase::kPriming && isChangeWaiting(true)) {
+    restartStandby();
+  }
+  releaseOutputs();
+  runLane(running(), false, count);
   const std::int32_t samples = shifted(count, rateShift());
   for (std::int32_t port = 0; port < outputPortCount(); ++port) {
     for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
-      wire(kEnclosing, port, channel, outputSlot(port, channel), samples);
+      wire(running(), false, kEnclosing, port, channel, outputSlot(port, channel), samples);
     }
   }
-  if (phase != CPhase::kSteady) shapeOutputs(samples);
+  if (phase != CPhase::kSteady) {
+    CLane& next = standby();
+    runLane(next, true, count);
+    for (std::int32_t port = 0; port < outputPortCount(); ++port) {
+      for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
+        wire(next, true, kEnclosing, port, channel,
+             next.outputs[static_cast<std::size_t>(port * channelCount() + channel)], samples);
+      }
+    }
+    blendOutputs(samples);
+    if (phase == CPhase::kCrossfading && fadeLeft == 0) finishSwitch();
+  }
   heard = true;
-}
-
-// ---- Restructuring ----
-
-std::int32_t CAudioProcess::outputFadeLength() const noexcept {
-  const long length = std::lround(std::ldexp(sampleRate(), rateShift()) * kFadeSeconds);
-  return static_cast<std::int32_t>(std::max(length, 1L));
-}
-
-void CAudioProcess::beginRestructure() noexcept {
-  if (!rebuildPending.load(std::memory_order_acquire) && !isRateChangePending()) return;
-  if (!heard || phase == CPhase::kSilent) {
-    applyRestructure();
-    return;
-  }
-  phase = CPhase::kFadingOut;
-}
-
-void CAudioProcess::applyRestructure() noexcept {
-  const std::int32_t before = totalLatency;
-  rebuildPending.store(false, std::memory_order_release);
-  for (const auto& childProcess : children) childProcess->applyRateChange();
-  build(false);
-  fadeLength = outputFadeLength();
-  if (!heard) {
-    phase = CPhase::kSteady;
-    fadePosition = fadeLength;
-    return;
-  }
-  phase = CPhase::kSilent;
-  fadePosition = 0;
-  silentLeft = before + totalLatency;
-}
-
-// The gain of the next output sample, stepping the fade.
-double CAudioProcess::nextGain() noexcept {
-  switch (phase) {
-    case CPhase::kFadingOut:
-      if (fadePosition > 0) --fadePosition;
-      break;
-    case CPhase::kSilent:
-      if (silentLeft > 0) {
-        --silentLeft;
-        return 0.0;
-      }
-      phase = CPhase::kFadingIn;
-      [[fallthrough]];
-    case CPhase::kFadingIn:
-      if (++fadePosition >= fadeLength) {
-        fadePosition = fadeLength;
-        phase = CPhase::kSteady;
-      }
-      break;
-    case CPhase::kSteady:
-      return 1.0;
-  }
-  return (1.0 - std::cos(std::numbers::pi * fadePosition / fadeLength)) / 2.0;
-}
-
-// Output buffers may be shared with their sources, so the faded output is
-// written into buffers of its own.
-void CAudioProcess::shapeOutputs(std::int32_t count) noexcept {
-  for (std::int32_t index = 0; index < count; ++index)
-    envelope[static_cast<std::size_t>(index)] = nextGain();
-  for (std::int32_t port = 0; port < outputPortCount(); ++port) {
-    for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
-      CAudioBufferRef& slot = outputSlot(port, channel);
-      if (!slot) continue;
-      CAudioBufferRef faded = context().bufferPool().acquire(count);
-      if (faded) {
-        const double* from = slot.data();
-        double* into = faded.data();
-        for (std::int32_t index = 0; index < count; ++index) {
-          into[index] = envelope[static_cast<std::size_t>(index)] * from[index];
-        }
-      }
-      slot = std::move(faded);
-    }
-  }
 }
 
 }  // namespace qln

@@ -56,14 +56,30 @@ class CDSPModDelay;
 // counted in each child's own samples; a resampler that lowers the rate pads
 // its path to whole output samples (latencyAfter).
 //
-// Restructuring: when a bypass state's parameter or a child's rate is about
-// to change, the composite first fades its output out over
-// round(0.015 x output rate) samples (half cosine) with the old structure,
-// then applies the change at a block boundary (children entering the
-// sequence and delay lines of links coming back start from rest), keeps the
-// output silent while the old signal drains and the new one settles (the old
-// plus the new latency), and fades back in. A change before the first block
-// after prepare applies at once.
+// Switching: a change of a bypass state's parameter, or of a switchable
+// child's configuration (a resampler's factor, a bypass switch's input), is
+// heard at the next block and never silences the output. Every child that a
+// change can touch (its own bypass state, links with bypass states, a
+// switchable child, or anything fed by such) has a standby copy, made and
+// prepared with it on the host thread and bound to the same parameters. The
+// standby lane takes the new configuration and structure, starts from rest
+// and is fed the same input from that block on, while the running lane
+// still plays; children no change can touch run once for both. When the
+// standby lane's latency has elapsed its output is valid, and the output
+// crossfades to it over round(0.015 x output rate) samples along the half
+// cosine of the terminals' smooth update. Then the lanes trade places, the
+// old one stops and becomes the standby, and latency() reports the new
+// lane's latency. A change seen while the new lane is still priming restarts
+// its priming with the newest state (or drops it when that state is the
+// running one); one seen during the crossfade waits for its end. A change
+// before the first block after prepare applies at once.
+//
+// Idle children: a child runs only when its output reaches the composite's
+// output through ports its targets read (see readsInput()), so behind a
+// bypass that hands on its dry input the processed path stops once the
+// crossfade to the dry one has ended; latencies are still counted as if it
+// ran, so the dry path stays aligned to it and the reported latency does not
+// move. While nothing changes, a block costs only a look at the change flags.
 //
 // The composite also owns the parameter filters its definition declares.
 // The parameters it listens to must outlive it.
@@ -97,8 +113,6 @@ class CAudioProcess : public CAudioProcessBase {
   std::int32_t rateShift() const noexcept override;
   std::int32_t maxRateShift() const override;
   std::int32_t maxInnerShift() const override;
-  bool isRateChangePending() const noexcept override;
-  void applyRateChange() noexcept override;
   void changeSampleRate(double rate) noexcept override;
   void reset() noexcept override;
 
@@ -118,10 +132,13 @@ class CAudioProcess : public CAudioProcessBase {
   // it between blocks.
   std::vector<std::int32_t> activeSources(std::int32_t target, std::int32_t port) const;
   // Whether the last build placed every child that is not bypassed.
-  bool isSequenceComplete() const { return complete; }
-  // Whether the output is fading, silent or fading back in around a change
-  // of structure. [audio thread], or between blocks.
+  bool isSequenceComplete() const { return lanes[live].complete; }
+  // Whether a switch is under way: a standby lane priming or being
+  // crossfaded in. [audio thread], or between blocks.
   bool isRestructuring() const { return phase != CPhase::kSteady; }
+  // Whether child `index` runs in the running lane (placed, and its output
+  // is heard). Read it between blocks.
+  bool isRunning(std::int32_t index) const;
 
  private:
   struct CLink {
@@ -132,16 +149,43 @@ class CAudioProcess : public CAudioProcessBase {
     // The bypass states that disable the link: stateIndices[firstState ...].
     std::int32_t firstState = 0;
     std::int32_t stateCount = 0;
-    // Its delay lines, one per channel, from delays[delaySet * channels]; -1: none.
+    // Its delay lines, one per channel and lane (see delayLine()); -1: none.
     std::int32_t delaySet = -1;
     // Set by the build when the source runs at another rate than the target.
     bool rateMismatch = false;
   };
-  enum class CPhase { kSteady, kFadingOut, kSilent, kFadingIn };
+  enum class CPhase { kSteady, kPriming, kCrossfading };
   struct CBypassState {
     const CAudioProcessBypassStateDef* definition = nullptr;
     CAudioParam* param = nullptr;
     CAudioParam* andParam = nullptr;
+  };
+  // One structure: what a build makes, in arrays sized at init.
+  struct CLane {
+    std::vector<std::uint8_t> stateActive;
+    std::vector<std::uint8_t> excluded;
+    std::vector<std::uint8_t> placed;
+    // Per child: its output is heard (see markNeeded()).
+    std::vector<std::uint8_t> needed;
+    std::vector<CLink> activeLinks;
+    std::int32_t activeLinkCount = 0;
+    // Active links grouped by (target, port): portStart[slot] .. portStart[slot + 1].
+    std::vector<std::int32_t> portStart;
+    std::vector<std::int32_t> portCursor;
+    std::vector<std::int32_t> byTarget;
+    std::vector<std::int32_t> order;
+    std::int32_t orderCount = 0;
+    bool complete = true;
+    std::vector<std::int32_t> outputLatency;
+    std::int32_t totalLatency = 0;
+    // Per target (children, then the output): the rate shift of its inputs;
+    // per child: of its output.
+    std::vector<std::int32_t> inShift;
+    std::vector<std::int32_t> outShift;
+    // Which copy of the delay lines of touched targets the lane uses.
+    std::int32_t bank = 0;
+    // The standby lane's output, per port and channel, before the crossfade.
+    std::vector<CAudioBufferRef> outputs;
   };
   // Raises the rebuild flag from inside a bypass parameter's change.
   class CStateListener : public CAudioParam::CListener {
@@ -154,58 +198,86 @@ class CAudioProcess : public CAudioProcessBase {
   };
 
   CErrorPtr createChildren(const CAudioProcessDef& definition);
+  CErrorPtr createSpares();
   CErrorPtr resolveLinks(const CAudioProcessDef& definition);
   CErrorPtr resolveEnd(std::string_view processName, const char* message, const std::string& value,
                        std::int32_t& index) const;
   CErrorPtr findBypassStates(const CAudioProcessDef& definition);
   void listenTo(CAudioParam& param);
   CErrorPtr createFilters();
+  void findTouched(bool autoLinks);
   void countPorts();
   void planAlignment(bool autoLinks);
-  void reserveBuild();
+  void reserveLane(CLane& lane) const;
 
-  // Rebuilds the active links, the sequence and the latencies in the arrays
-  // sized by reserveBuild(); logs a sequence error only when `mayLog`.
-  void build(bool mayLog) noexcept;
-  void evaluateStates() noexcept;
-  void addActiveLink(const CLink& link) noexcept;
-  void chainAutomatically() noexcept;
-  bool isDisabled(const CLink& link) const noexcept;
-  void groupByTarget() noexcept;
-  void placeChildren() noexcept;
-  bool isReady(std::int32_t childIndex) const noexcept;
-  void updateLatencies() noexcept;
-  void computeShifts() noexcept;
-  void propagateRates() noexcept;
-  void restartReturning() noexcept;
+  CLane& running() noexcept { return lanes[live]; }
+  const CLane& running() const { return lanes[live]; }
+  CLane& standby() noexcept { return lanes[1 - live]; }
+  const CLane& standby() const { return lanes[1 - live]; }
+  // The copy of child `index` that a lane runs: the standby lane runs the
+  // spares of touched children.
+  CAudioProcessBase& instance(std::int32_t index, bool spare) const noexcept;
+  bool isTouched(std::int32_t target) const noexcept;
+
+  // Rebuilds a lane from the parameters, with the children's configurations
+  // in force; logs a sequence error only when `mayLog`.
+  void build(CLane& lane, bool spare, bool mayLog) noexcept;
+  void evaluateStates(CLane& lane) const noexcept;
+  void addActiveLink(CLane& lane, const CLink& link) const noexcept;
+  void chainAutomatically(CLane& lane) const noexcept;
+  bool isDisabled(const CLane& lane, const CLink& link) const noexcept;
+  void groupByTarget(CLane& lane) const noexcept;
+  void placeChildren(CLane& lane) const noexcept;
+  bool isReady(const CLane& lane, std::int32_t childIndex) const noexcept;
+  void markNeeded(CLane& lane, bool spare) const noexcept;
+  void updateLatencies(CLane& lane, bool spare) noexcept;
+  void computeShifts(CLane& lane, bool spare) const noexcept;
+  void propagateRates(CLane& lane, bool spare) noexcept;
   void computeMaxShifts();
 
-  void beginRestructure() noexcept;
-  void applyRestructure() noexcept;
-  void shapeOutputs(std::int32_t count) noexcept;
-  double nextGain() noexcept;
+  // ---- Switching ----
+  bool isChangeWaiting(bool spare) const noexcept;
+  void beginSwitch() noexcept;
+  bool isSameStructure() const noexcept;
+  void restartStandby() noexcept;
+  void finishSwitch() noexcept;
+  void cancelSwitch() noexcept;
+  void releaseIdle() noexcept;
+  void blendOutputs(std::int32_t count) noexcept;
   std::int32_t outputFadeLength() const noexcept;
 
+  // ---- Processing ----
+  void runLane(CLane& lane, bool spare, std::int32_t count) noexcept;
+  bool runsInPass(std::int32_t index, bool spare) const noexcept;
   std::int32_t targetIndex(std::int32_t target) const noexcept;
   std::int32_t slotIndex(std::int32_t target, std::int32_t port) const noexcept;
   std::int32_t portsOf(std::int32_t target) const noexcept;
-  std::int32_t sourceLatency(const CLink& link) const noexcept;
-  std::int32_t alignInputs(std::int32_t target) noexcept;
-  const CAudioBufferRef& sourceOutput(const CLink& link, std::int32_t channel) noexcept;
-  void wire(std::int32_t target, std::int32_t port, std::int32_t channel, CAudioBufferRef& slot,
-            std::int32_t count) noexcept;
+  std::int32_t sourceLatency(const CLane& lane, const CLink& link) const noexcept;
+  std::int32_t alignInputs(CLane& lane, std::int32_t target) noexcept;
+  const CAudioBufferRef& sourceOutput(const CLink& link, bool spare, std::int32_t channel) noexcept;
+  void wire(CLane& lane, bool spare, std::int32_t target, std::int32_t port, std::int32_t channel,
+            CAudioBufferRef& slot, std::int32_t count) noexcept;
   CAudioProcessDefBase::CInputComboMode comboModeOf(std::int32_t target) const noexcept;
-  CDSPModDelay& delayLine(std::int32_t delaySet, std::int32_t channel) noexcept;
+  CDSPModDelay& delayLine(const CLane& lane, std::int32_t delaySet, std::int32_t channel) noexcept;
+  void resetDelays(const CLane& lane, bool touchedOnly) noexcept;
+  void resetDelaysOf(const CLane& lane, std::int32_t target) noexcept;
 
   // ---- From init ----
   const CAudioProcessDef* compositeDef = nullptr;
+  // The running copy of each child, and the standby copy of each touched
+  // one (null for the others); they trade places when a switch ends.
   std::vector<std::unique_ptr<CAudioProcessBase>> children;
+  std::vector<std::unique_ptr<CAudioProcessBase>> spares;
   std::map<std::string, std::int32_t, std::less<>> childIndices;
   std::vector<CLink> explicitLinks;
   std::vector<std::int32_t> stateIndices;
   // Per child: the index of its own bypass state, -1 for none; whether it is chained.
   std::vector<std::int32_t> childBypass;
   std::vector<std::uint8_t> chained;
+  // Per child: whether a change can touch it (it then has a spare).
+  std::vector<std::uint8_t> touched;
+  // The switchable children, by index.
+  std::vector<std::int32_t> switchable;
   std::vector<CBypassState> bypassStates;
   std::vector<CAudioParam*> listenedParams;
   std::atomic<bool> rebuildPending{false};
@@ -223,30 +295,9 @@ class CAudioProcess : public CAudioProcessBase {
   // Ports that may take a buffer from the pool to align or combine links.
   std::int32_t combiningPorts = 0;
 
-  // ---- Built, in arrays sized at init ----
-  std::vector<std::uint8_t> stateActive;
-  std::vector<std::uint8_t> excluded;
-  std::vector<std::uint8_t> placed;
-  std::vector<CLink> activeLinks;
-  std::int32_t activeLinkCount = 0;
-  // Active links grouped by (target, port): portStart[slot] .. portStart[slot + 1].
-  std::vector<std::int32_t> portStart;
-  std::vector<std::int32_t> portCursor;
-  std::vector<std::int32_t> byTarget;
-  std::vector<std::int32_t> order;
-  std::int32_t orderCount = 0;
-  bool complete = true;
-  std::vector<std::int32_t> outputLatency;
-  std::int32_t totalLatency = 0;
-  // Per target (children, then the output): the rate shift of its inputs;
-  // per child: of its output.
-  std::vector<std::int32_t> inShift;
-  std::vector<std::int32_t> outShift;
-  // Per child, whether the previous build placed it; per delay set, whether
-  // an active link uses it now and did in the previous build.
-  std::vector<std::uint8_t> wasPlaced;
-  std::vector<std::uint8_t> delayUsed;
-  std::vector<std::uint8_t> delayWasUsed;
+  // ---- Lanes ----
+  CLane lanes[2];
+  std::int32_t live = 0;
 
   // What an unconnected source reads.
   CAudioBufferRef unconnected;
@@ -254,20 +305,27 @@ class CAudioProcess : public CAudioProcessBase {
   // ---- From prepare ----
   // Per target, the largest rate shift its inputs can take.
   std::vector<std::int32_t> maxInShift;
+  // Per delay line (set, channel), one copy per bank; the standby bank of a
+  // set whose target no change touches is never used.
   std::unique_ptr<CDSPModDelay[]> delays;
-  // Per delay set, the rate its lines were last given.
+  // Per delay set and bank, the rate its lines were last given.
   std::vector<double> delayRate;
   std::vector<double> scratch;
   // Whether the children are prepared, so the build may change their rates.
   bool childrenReady = false;
 
-  // ---- Restructuring, on the audio thread ----
+  // ---- Switching, on the audio thread ----
   CPhase phase = CPhase::kSteady;
-  // Position on the fade, from 0 (silent) to the fade length (full level).
-  std::int32_t fadePosition = 0;
+  // Output samples until the standby lane's output is valid.
+  std::int32_t primeLeft = 0;
   std::int32_t fadeLength = 0;
-  std::int32_t silentLeft = 0;
+  std::int32_t fadeLeft = 0;
+  // The half cosine c[n] and c[n - 1], stepped with fadeStep = 2 cos(pi / N).
+  double fade = 0.0;
+  double fadePrevious = 0.0;
+  double fadeStep = 0.0;
   bool heard = false;
+  // Per output sample of a block, the standby lane's weight.
   std::vector<double> envelope;
 };
 

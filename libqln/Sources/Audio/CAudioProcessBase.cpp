@@ -46,11 +46,19 @@ std::int32_t CAudioProcessBase::maxInnerShift() const {
   return std::max(maxRateShift(), 0);
 }
 
-bool CAudioProcessBase::isRateChangePending() const noexcept {
+bool CAudioProcessBase::isSwitchable() const {
   return false;
 }
 
-void CAudioProcessBase::applyRateChange() noexcept {}
+bool CAudioProcessBase::isChangePending() const noexcept {
+  return false;
+}
+
+void CAudioProcessBase::applyChange() noexcept {}
+
+bool CAudioProcessBase::readsInput(std::int32_t) const noexcept {
+  return true;
+}
 
 void CAudioProcessBase::changeSampleRate(double rate) noexcept {
   setSampleRate(rate);

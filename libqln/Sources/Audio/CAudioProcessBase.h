@@ -31,9 +31,14 @@ class CAudioProcessDefBase;
 // Rates. A process may run its output at another rate than its input: at
 // 2^rateShift() times it (the resamplers). sampleRate() and maxBlock() are
 // those of its input; a block of n input samples gives n x 2^rateShift()
-// output samples. A change of rateShift() is not made at once: the process
-// reports it pending, and its parent applies it when its own output has
-// faded to silence (see CAudioProcess), so no step is heard.
+// output samples.
+//
+// Switchable processes (isSwitchable(): the resamplers, whose rates follow a
+// parameter, and the bypass switches, whose choice of input does) never
+// change such a configuration on their own: a wanted change is reported
+// pending (isChangePending()) and taken when the parent calls applyChange().
+// The parent applies it to a standby copy of the process, primes that copy
+// and crossfades to it, so the running one never steps (see CAudioProcess).
 class CAudioProcessBase {
  public:
   static constexpr double kInitialSampleRate = 1.0;
@@ -83,12 +88,21 @@ class CAudioProcessBase {
   // The highest rate anywhere inside the process, as a power of two of its
   // input rate: what the buffers must hold. [host main thread], after prepare.
   virtual std::int32_t maxInnerShift() const;
-  // Whether the process waits for its parent to apply a change of its rates
-  // (its own or a child's). [audio thread]
-  virtual bool isRateChangePending() const noexcept;
-  // Applies the pending change; parts that start running again start from
-  // rest. Never allocates. [audio thread]
-  virtual void applyRateChange() noexcept;
+  // Whether the configuration (rates, inputs read) can change while the
+  // process runs; false for every process that is not switchable. [host
+  // main thread]
+  virtual bool isSwitchable() const;
+  // Whether the parameters ask for another configuration than the one in
+  // force; lock-free. [audio thread]
+  virtual bool isChangePending() const noexcept;
+  // Takes the configuration the parameters ask for; parts that start running
+  // again start from rest. Never allocates. [audio thread]; [host main
+  // thread] before prepare.
+  virtual void applyChange() noexcept;
+  // Whether the configuration in force reads input port `port`; the parent
+  // does not run what feeds only ports no one reads. [audio thread], or
+  // between blocks.
+  virtual bool readsInput(std::int32_t port) const noexcept;
   // The input rate changed while the process runs: what depends on it starts
   // again from rest, without allocating. [audio thread]
   virtual void changeSampleRate(double rate) noexcept;

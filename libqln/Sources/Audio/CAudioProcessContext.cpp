@@ -40,6 +40,9 @@ CErrorPtr CAudioProcessContext::findParam(const CAudioProcessBase& process, std:
 }
 
 void CAudioProcessContext::addRemap(CAudioParamCollector::CRemap remap) {
+  for (const CAudioParamCollector::CRemap& held : remapList) {
+    if (held.from == remap.from && held.to == remap.to) return;
+  }
   remapList.push_back(std::move(remap));
 }
 

@@ -50,8 +50,15 @@ class CAudioProcessContext {
   static std::string paramPath(const CAudioProcessBase& process, std::string_view name);
 
   // Adds a remap pair for the parameters of processes that a composite makes
-  // from shared definitions (a resampler's stages). [host main thread]
+  // from shared definitions (a resampler's stages); a pair already held is
+  // not added again. [host main thread]
   void addRemap(CAudioParamCollector::CRemap remap);
+
+  // While set, the processes made are standby copies of others at the same
+  // paths: composites among them leave the parameter filters their
+  // definitions declare to the copies made first. [host main thread]
+  void setMakingStandby(bool making) { makingStandby = making; }
+  bool isMakingStandby() const { return makingStandby; }
 
   // The parameter group that channel `channel` reads; 0 for channels
   // without an entry. [any thread]
@@ -74,6 +81,7 @@ class CAudioProcessContext {
   std::vector<CAudioParamCollector::CRemap> remapList;
   std::vector<std::int32_t> groups;
   CAudioProcessSetup current;
+  bool makingStandby = false;
   CAudioBufferPool pool;
   std::vector<double> zeros;
 };

@@ -150,6 +150,8 @@ TEST_F(CModBypassTest, HandsTheChosenInputBufferOnWithoutACopy) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.dryConnected);
     set("plugin.chain.b.enable", c.enable);
+    // Run alone, the switch takes its new input when told, as its parent does.
+    bypass.applyChange();
     bypass.input(0, 0) = processed;
     bypass.input(1, 0) = c.dryConnected ? dry : CAudioBufferRef();
     bypass.process(8);

@@ -16,9 +16,9 @@ void CModBypassModule::prepare(const CAudioModuleSetup&) {
   noise = kNoiseSeed;
 }
 
-void CModBypassModule::updateParams() {
-  pass = !slotSwitch(enableSlot);
-  mute = anyGroupSoloed();
+std::int32_t CModBypassModule::wantedPosition() const noexcept {
+  if (!slotSwitch(enableSlot)) return kProcessedPort;
+  return anyGroupSoloed() ? kNoPassPort : kDryPort;
 }
 
 // Lock-free: value() reads the parameter's published values.
@@ -34,8 +34,8 @@ bool CModBypassModule::anyGroupSoloed() const noexcept {
 }
 
 std::int32_t CModBypassModule::passPort(const CAudioModuleIO& io) const noexcept {
-  if (pass) return kProcessedPort;
-  if (!mute && io.input(kDryPort)) return kDryPort;
+  if (held == kProcessedPort) return kProcessedPort;
+  if (held == kDryPort && io.input(kDryPort)) return kDryPort;
   return kNoPassPort;
 }
 

@@ -7,7 +7,9 @@
 namespace qln {
 
 // A bypass switch for one channel, between the processed signal (port 0) and
-// the dry signal (port 1). Per block:
+// the dry signal (port 1). Its position is latched: wantedPosition() reads
+// the switches, and latch() (called by CModBypass when the parent applies a
+// change) makes it the one in force. Per block, in the position in force:
 // - `enable` off: port 0 is handed on;
 // - `enable` on, port 1 connected and no group of `group-solo` on: port 1 is
 //   handed on;
@@ -36,10 +38,16 @@ class CModBypassModule : public CAudioModule {
 
   void bindParams(const CAudioProcessTerminalBase& terminal) override;
   void prepare(const CAudioModuleSetup& setup) override;
-  void updateParams() override;
 
-  // Port 0, port 1 or none (near-silence), from the switches and whether
-  // port 1 is connected in this block. [audio thread]
+  // The position the switches ask for: kProcessedPort, kDryPort or
+  // kNoPassPort (near-silence); lock-free. [audio thread]
+  std::int32_t wantedPosition() const noexcept;
+  // The position in force, and making `wanted` the one in force. [audio
+  // thread], or between blocks.
+  std::int32_t position() const noexcept { return held; }
+  void latch(std::int32_t wanted) noexcept { held = wanted; }
+  // Port 0, port 1 or none (near-silence), from the position in force and
+  // whether port 1 is connected in this block. [audio thread]
   std::int32_t passPort(const CAudioModuleIO& io) const noexcept;
   // Writes the near-silence. [audio thread]
   void process(const CAudioModuleIO& io) noexcept;
@@ -49,10 +57,7 @@ class CModBypassModule : public CAudioModule {
 
   const CAudioParamSlot* enableSlot = nullptr;
   const CAudioParamSlot* groupSoloSlot = nullptr;
-  // `enable` is off.
-  bool pass = true;
-  // The dry signal is withheld too: some group is soloed.
-  bool mute = false;
+  std::int32_t held = kProcessedPort;
   std::uint32_t noise = kNoiseSeed;
 };
 

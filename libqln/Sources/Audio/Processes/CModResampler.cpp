@@ -179,13 +179,17 @@ std::int32_t CModResampler::maxInnerShift() const {
   return maxRateShift();
 }
 
-bool CModResampler::isRateChangePending() const noexcept {
+bool CModResampler::isSwitchable() const {
+  return true;
+}
+
+bool CModResampler::isChangePending() const noexcept {
   return wantedExponent() != current;
 }
 
 // The host-side rate stays; for a downsampler the input rate follows the
 // exponent, and is recorded here so the parent finds it unchanged.
-void CModResampler::applyRateChange() noexcept {
+void CModResampler::applyChange() noexcept {
   const std::int32_t wanted = wantedExponent();
   for (std::int32_t index = current; index < wanted; ++index) {
     stages[static_cast<std::size_t>(index)].changer->reset();

@@ -32,7 +32,8 @@ class CAudioParam;
 // kMaxExponent stages are made and prepared ahead, so a change only moves
 // the count and never allocates.
 //
-// A change of e waits for the parent's fade (isRateChangePending). Its
+// A change of e waits until the parent applies it (isChangePending), to a
+// standby copy it then primes and crossfades to. Its
 // latency is counted through the stages; each decimator pads an odd
 // latency to the next whole sample, so the path stays whole at every rate.
 class CModResampler : public CAudioProcessBase {
@@ -80,8 +81,9 @@ class CModResampler : public CAudioProcessBase {
   std::int32_t rateShift() const noexcept override;
   std::int32_t maxRateShift() const override;
   std::int32_t maxInnerShift() const override;
-  bool isRateChangePending() const noexcept override;
-  void applyRateChange() noexcept override;
+  bool isSwitchable() const override;
+  bool isChangePending() const noexcept override;
+  void applyChange() noexcept override;
   void changeSampleRate(double rate) noexcept override;
   void reset() noexcept override;
 
