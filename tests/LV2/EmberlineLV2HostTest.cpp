@@ -368,19 +368,7 @@ TEST_F(EmberlineLV2HostTest, HostileStoredValueIsRefusedAndChangesNothing) {
   const std::vector<std::uint8_t> current = instance->chunk(urids);
   const LV2_URID chunkType = urids.id(LV2_ATOM__Chunk);
   std::int64_t position = 0;
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  struct {
-    const char* key;
-    std::size_t index;
-    double value;
-  } const kCases[] = {
-      {"oversampling", 0, kNaN},          {"oversampling", 0, -kInf},
-      {"modEmberline.voltage", 0, 0.0},   {"modEmberline.current", 0, 1e308},
-      {"modEmberline.eq-gain", 1, 1e308}, {"modOutGain.gain", 0, 1e308},
-      {"modOutGain.gain", 0, -1e308},     {"modEmberline.mode", 0, 0.5},
-  };
-  for (const auto& c : kCases) {
+  for (const test::CHostileStoredValue& c : test::kHostileStateValues) {
     SCOPED_TRACE(std::string(c.key) + " = " + std::to_string(c.value));
     const std::vector<std::uint8_t> patched = patchedProgramChunk(current, c.key, c.index, c.value);
     ASSERT_FALSE(patched.empty());

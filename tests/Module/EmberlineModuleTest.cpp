@@ -231,19 +231,7 @@ TEST_F(EmberlineModuleTest, ChunkWithHostileStoredValuesIsRefused) {
   ASSERT_EQ(one.initialize(), "");
   const CHostChunk before = one.saveChunk();
   const std::vector<std::uint8_t> saved(before.bytes().begin(), before.bytes().end());
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  struct {
-    const char* key;
-    std::size_t index;
-    double value;
-  } const kCases[] = {
-      {"oversampling", 0, kNaN},         {"oversampling", 0, 1e308},
-      {"oversampling", 0, -1e308},       {"modEmberline.voltage", 0, 0.0},
-      {"modEmberline.current", 0, kInf}, {"modEmberline.eq-gain", 1, 1e308},
-      {"modOutGain.gain", 0, -1e308},    {"modEmberline.koren-model", 0, -kInf},
-  };
-  for (const auto& c : kCases) {
+  for (const test::CHostileStoredValue& c : test::kHostileStateValues) {
     SCOPED_TRACE(std::string(c.key) + " = " + std::to_string(c.value));
     const std::vector<std::uint8_t> patched = patchedProgramChunk(saved, c.key, c.index, c.value);
     ASSERT_FALSE(patched.empty());
