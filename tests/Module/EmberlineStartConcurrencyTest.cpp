@@ -103,7 +103,8 @@ TEST_F(EmberlineStartConcurrencyTest, LV2InstancesOnSeveralThreads) {
     stereo->cleanup(instance);
   });
   EXPECT_EQ(failures.load(), 0);
-  dlclose(library);
+  // The module stays loaded: its allocator's class pools live for the whole
+  // process by design, so unloading it is not what this test is about.
 }
 #endif
 
