@@ -21,6 +21,7 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioWrapper.h"
 #include "Core/CApplication.h"
+#include "EmberlineCreatorTables.h"
 #include "EmberlineResources.h"
 #include "support/CMedianReporter.h"
 
@@ -46,6 +47,7 @@ class BenchWrapper : public qln::CAudioWrapper {
 void startApplication() {
   static const bool started = [] {
     qln::CApplicationSetup setup;
+    setup.creatorTables = emberlineCreatorTables();
     setup.resources = emberlineResourceDirectory();
     // A folder of its own, so the user's application data is never read.
     setup.dataFolder = (std::filesystem::temp_directory_path() / "qln-bench-plugin").string();

@@ -24,6 +24,7 @@
 #include "Core/CDataNode.h"
 #include "Core/CInstanceRoot.h"
 #include "Core/CObject.h"
+#include "EmberlineCreatorTables.h"
 #include "EmberlineResources.h"
 #include "support/CMedianReporter.h"
 
@@ -98,6 +99,7 @@ class ResamplerWorld {
  public:
   ResamplerWorld() {
     qln::CApplicationSetup setup;
+    setup.creatorTables = emberlineCreatorTables();
     setup.resources = emberlineResourceDirectory();
     // A folder of its own, so the user's application data is never read;
     // nothing here writes to it.

@@ -9,6 +9,7 @@
 #include "Core/CApplication.h"
 #include "Core/CDebugLog.h"
 #include "Core/CUtf8Path.h"
+#include "EmberlineCreatorTables.h"
 #include "EmberlineResources.h"
 
 namespace emberline {
@@ -42,6 +43,7 @@ bool startLocked(CLogTarget log) {
   if (log == CLogTarget::kStateFolder) startLogFile();
   if (qln::CApplication::instance() != nullptr) return true;
   qln::CApplicationSetup setup;
+  setup.creatorTables = emberlineCreatorTables();
   setup.resources = emberlineResourceDirectory();
   if (qln::CErrorPtr error = qln::CApplication::create(setup)) {
     error.report();

@@ -6,6 +6,7 @@
 #include "Audio/ParamFixture.h"
 #include "Core/CApplication.h"
 #include "Core/CLittleEndian.h"
+#include "EmberlineCreatorTables.h"
 #include "support/AppDataDeclaration.h"
 #include "support/TempPath.h"
 
@@ -31,6 +32,7 @@ class CAudioParamStateNamesTest : public ::testing::Test {
     directory[0] = {blob.data(), "AppDataLocal_states"};
     folder = uniqueTempPath("qln-states");
     CApplicationSetup setup;
+    setup.creatorTables = emberlineCreatorTables();
     setup.resources = directory;
     setup.sharedDefinition = "";
     setup.dataFolder = folder.string();

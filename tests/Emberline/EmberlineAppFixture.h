@@ -6,6 +6,7 @@
 
 #include "Core/CApplication.h"
 #include "Core/CInstanceRoot.h"
+#include "EmberlineCreatorTables.h"
 #include "EmberlineResources.h"
 #include "support/LogCapture.h"
 #include "support/TempPath.h"
@@ -20,6 +21,7 @@ class EmberlineAppFixture : public ::testing::Test {
   EmberlineAppFixture() {
     folder = uniqueTempPath("qln-emberline");
     CApplicationSetup setup;
+    setup.creatorTables = emberlineCreatorTables();
     setup.resources = emberlineResourceDirectory();
     setup.dataFolder = folder.string();
     EXPECT_FALSE(CApplication::create(setup));

@@ -17,6 +17,7 @@
 #include "Core/CInstanceRoot.h"
 #include "Core/CMemoryReaderStatic.h"
 #include "Core/CObject.h"
+#include "EmberlineCreatorTables.h"
 #include "EmberlineResources.h"
 #include "support/LogCapture.h"
 
@@ -96,6 +97,7 @@ TEST_F(EmberlineApplicationTest, UnreadableTriodeStoreIsReportedAndTheShippedMod
     make(store);
     log.clear();
     CApplicationSetup setup;
+    setup.creatorTables = emberlineCreatorTables();
     setup.resources = emberlineResourceDirectory();
     setup.dataFolder = folder.string();
     ASSERT_FALSE(CApplication::create(setup));

@@ -32,6 +32,7 @@
 #include "Core/CLittleEndian.h"
 #include "Core/CMemoryReaderStatic.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "EmberlineCreatorTables.h"
 #include "EmberlineResources.h"
 #include "support/StoredValues.h"
 
@@ -113,6 +114,7 @@ struct CInstance {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("qln-fuzz-registry-" + std::to_string(getpid()));
     qln::CApplicationSetup setup;
+    setup.creatorTables = emberlineCreatorTables();
     setup.resources = emberlineResourceDirectory();
     setup.dataFolder = folder.string();
     check(!qln::CApplication::create(setup));

@@ -11,6 +11,7 @@
 
 #include "Core/CApplication.h"
 #include "Core/CInstanceRoot.h"
+#include "EmberlineCreatorTables.h"
 #include "EmberlineResources.h"
 #include "Other/CParamInterfaceBaseConnector.h"
 
@@ -30,6 +31,7 @@ struct CInstance {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("qln-fuzz-client-" + std::to_string(getpid()));
     qln::CApplicationSetup setup;
+    setup.creatorTables = emberlineCreatorTables();
     setup.resources = emberlineResourceDirectory();
     setup.dataFolder = folder.string();
     check(!qln::CApplication::create(setup));

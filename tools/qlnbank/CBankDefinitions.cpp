@@ -8,6 +8,7 @@
 #include "Core/CApplication.h"
 #include "Core/CObject.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "EmberlineCreatorTables.h"
 
 namespace qln {
 
@@ -60,6 +61,7 @@ CErrorPtr CBankDefinitions::start() {
   }
   directory.push_back({nullptr, nullptr});
   CApplicationSetup setup;
+  setup.creatorTables = emberlineCreatorTables();
   setup.resources = directory.data();
   std::error_code failure;
   const std::filesystem::path temporary = std::filesystem::temp_directory_path(failure);

@@ -3,12 +3,6 @@
 #include <atomic>
 #include <thread>
 
-#include "Audio/CAudioParamCreators.h"
-#include "Audio/CAudioParamLinkCreators.h"
-#include "Audio/CAudioProcessCreators.h"
-#include "Audio/CAudioVizCreators.h"
-#include "Audio/Converters/CAudioConverterCreators.h"
-#include "Audio/Filters/CAudioFilterCreators.h"
 #include "Core/CClock.h"
 #include "Core/CCoreCreators.h"
 #include "Core/CDebugLog.h"
@@ -18,8 +12,6 @@
 #include "Core/CTemplateStore.h"
 #include "Core/CTimerQueue.h"
 #include "Core/CXMLDataLoader.h"
-#include "Other/CInterfaceCreators.h"
-#include "UI/CUICreators.h"
 
 namespace qln {
 
@@ -27,27 +19,6 @@ namespace {
 
 // Read by instances' threads while another thread may start or end it.
 std::atomic<CApplication*> gApplication{nullptr};
-
-// Creator tables in their registration order. The audio tables come first,
-// beginning with the one that holds audio:audio-env, then those beginning
-// with audio:cctable, audio:cvt-bw, audio:cvt-enum and audio:cvt-freq, and
-// the filter generators', the process graph's and the visualisation
-// collector's; the framework's own table follows, then the editor's.
-const CCreatorRecord* const* creatorTables() {
-  static const CCreatorRecord* const kTables[] = {
-      CAudioConverterCreators::table(),
-      CAudioParamCreators::table(),
-      CAudioParamLinkCreators::table(),
-      CInterfaceCreators::table(),
-      CAudioFilterCreators::table(),
-      CAudioProcessCreators::table(),
-      CAudioVizCreators::table(),
-      CCoreCreators::table(),
-      CUICreators::table(),
-      nullptr,
-  };
-  return kTables;
-}
 
 }  // namespace
 
@@ -116,9 +87,10 @@ CErrorPtr CApplication::init() {
 
 CErrorPtr CApplication::registerCreatorTables() {
   CCreatorRegistry::setActive(&registry);
-  for (const CCreatorRecord* const* table = creatorTables(); *table; ++table) {
-    QLN_TRY(registry.registerCreators(*table));
+  for (const CCreatorRecord* table : setup.creatorTables) {
+    QLN_TRY(registry.registerCreators(table));
   }
+  QLN_TRY(registry.registerCreators(CCoreCreators::table()));
   return nullptr;
 }
 

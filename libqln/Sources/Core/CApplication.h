@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ class CObject;
 struct CApplicationSetup {
   // The module's resource directory; may be null.
   const CResourceEntry* resources = nullptr;
+  // The creator tables of the classes above the framework, registered in
+  // this order before the framework's own; the product owns the list, so the
+  // framework knows nothing of the areas built on it. Not owned.
+  std::span<const CCreatorRecord* const> creatorTables;
   // The definitions loaded into the shared tree at init; empty loads none.
   std::string sharedDefinition = "SharedData.xml";
   // Base of the application-data stores; empty means the platform's
