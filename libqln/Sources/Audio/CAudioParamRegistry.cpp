@@ -131,8 +131,7 @@ CErrorPtr CAudioParamRegistry::loadStoredBank() {
   if (CErrorPtr refused = readStoredBank(content, read)) {
     // The user's store is refused as a whole, so the shipped presets stand
     // rather than a mix of both.
-    CDebugLog::instance().warn(kLogStoreRefused, item->name().c_str(),
-                               refused->message().c_str());
+    CDebugLog::instance().warn(kLogStoreRefused, item->name().c_str(), refused->message().c_str());
     QLN_TRY(item->readDefault(content));
     read = CAudioPresetBank();
     QLN_TRY(readStoredBank(content, read));
@@ -347,7 +346,6 @@ CErrorPtr CAudioParamRegistry::applyLocked(const CAudioPreset& preset, bool incl
     QLN_TRY(checkEntries(preset));
     QLN_TRY(applyEntries(preset, includePersistent, group, guard));
     QLN_TRY(resetUnmentioned(preset, includePersistent, group, guard));
-    QLN_TRY(runActivationHook(guard));
     refreshParamMap();
   }
   if (master) session.presets()[static_cast<std::size_t>(currentProgram)].setName(preset.name());
@@ -378,11 +376,6 @@ CErrorPtr CAudioParamRegistry::resetUnmentioned(const CAudioPreset& preset, bool
     if (preset.entry(storedName) || !isStorableHere(*param->info(), includePersistent)) continue;
     QLN_TRY(param->resetToDefaults(group, nullptr, &guard));
   }
-  return nullptr;
-}
-
-CErrorPtr CAudioParamRegistry::runActivationHook(CAudioParamGuard& guard) {
-  if (activationHook) QLN_TRY(activationHook->onPresetApplied(*this, guard));
   return nullptr;
 }
 
@@ -531,7 +524,6 @@ CErrorPtr CAudioParamRegistry::masterReset() {
       nameReset = nameReset || param == presetName;
     }
     if (presetName && !nameReset) QLN_TRY(presetName->resetToDefaults(-1, nullptr, &guard));
-    QLN_TRY(runActivationHook(guard));
     return nullptr;
   });
 }
@@ -662,11 +654,6 @@ void CAudioParamRegistry::fireUpdate() {
   std::lock_guard hold(listenersLock);
   const std::vector<CListener*> current = listeners;
   for (CListener* listener : current) listener->onRegistryUpdate(*this);
-}
-
-void CAudioParamRegistry::setActivationHook(CActivationHook* hook) {
-  std::lock_guard banks(bankLock);
-  activationHook = hook;
 }
 
 // ---- The enumerated registry's hook ----

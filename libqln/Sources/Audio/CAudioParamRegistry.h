@@ -111,14 +111,6 @@ class CAudioParamRegistry : public CObject, public CAudioParam::CEnumHook {
     virtual void onRegistryGone(CAudioParamRegistry&) {}
   };
 
-  // Runs after a preset was applied or the parameters were reset, inside the
-  // same undo step and batch.
-  class CActivationHook {
-   public:
-    virtual ~CActivationHook() = default;
-    virtual CErrorPtr onPresetApplied(CAudioParamRegistry& registry, CAudioParamGuard& guard) = 0;
-  };
-
   CAudioParamRegistry();
   // Tells the listeners that the registry is gone.
   ~CAudioParamRegistry() override;
@@ -191,8 +183,6 @@ class CAudioParamRegistry : public CObject, public CAudioParam::CEnumHook {
   // notification in progress.
   void addListener(CListener& listener);
   void removeListener(CListener& listener);
-  // Not owned; null removes it.
-  void setActivationHook(CActivationHook* hook);
 
   // A parameter naming this registry in `param-registry` changed: its value
   // selects the stored preset to apply, within the same change.
@@ -209,14 +199,11 @@ class CAudioParamRegistry : public CObject, public CAudioParam::CEnumHook {
   bool isEnumerated() const { return enumerated; }
   bool isElementEnum() const { return elementEnum; }
   bool isGlobalParamStorable() const { return globalParamStorable; }
-  const std::string& presetNaming() const { return presetNamingText; }
-  const std::string& defaultPreset() const { return defaultPresetName; }
   // Whether the `default-preset` item loaded into the first program.
   bool hasDefaultPreset() const { return defaultPresetLoaded; }
   CAudioParamCollector* collector() const { return paramCollector; }
   CAudioParamUndo* undo() const { return undoHistory; }
   CAudioParam* presetNameParam() const { return presetName; }
-  CAudioParam* groupNamesParam() const { return groupNames; }
 
   // Copies, taken under the bank lock.
   CAudioPresetBank factoryBank() const;
@@ -246,7 +233,6 @@ class CAudioParamRegistry : public CObject, public CAudioParam::CEnumHook {
                          CAudioParamGuard& guard);
   CErrorPtr resetUnmentioned(const CAudioPreset& preset, bool includePersistent, std::int32_t group,
                              CAudioParamGuard& guard);
-  CErrorPtr runActivationHook(CAudioParamGuard& guard);
   CErrorPtr writePresetName(std::string_view fullName, std::int32_t group, CAudioParamGuard& guard);
   CErrorPtr applyStoredPreset(const CAudioParam& selector, std::int32_t group, std::int32_t element,
                               CAudioParamGuard& guard);
@@ -285,7 +271,6 @@ class CAudioParamRegistry : public CObject, public CAudioParam::CEnumHook {
   // One per Session Bank program; the current program's history is the live
   // one, its slot stays empty.
   std::vector<CAudioParamUndo::CSlot> undoSlots;
-  CActivationHook* activationHook = nullptr;
   CAudioPreset shadow;
   bool hasShadow = false;
   CAudioPreset defaultState;

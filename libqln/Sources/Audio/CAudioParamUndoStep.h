@@ -51,8 +51,6 @@ class CAudioParamUndoStep {
   CAudioParamUndoStep& operator=(const CAudioParamUndoStep&) = delete;
 
   const std::string& name() const { return stepName; }
-  bool isMergeable() const { return mergeable; }
-  std::int32_t mergeKey() const { return key; }
 
   // The record of `change` with the values the storage holds before it.
   // [under the parameter's lock]

@@ -64,7 +64,6 @@ class CAudioProcessBypassStateDef : public CObject {
   const CCondition& condition() const { return first; }
   // Its `param` is empty when there is no second condition.
   const CCondition& andCondition() const { return second; }
-  bool isInverted() const { return inverted; }
 
   // Whether the state is active for these values of `param` and `and-param`
   // (the second is ignored without `and-param`).

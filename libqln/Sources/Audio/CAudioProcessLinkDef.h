@@ -51,8 +51,6 @@ class CAudioProcessLinkDef : public CObject {
     // The sibling process; empty for the enclosing process ("*").
     std::string process;
     std::int32_t port = 0;
-
-    bool isEnclosing() const { return process.empty(); }
   };
 
   static void declare(CClassDecl& declaration);

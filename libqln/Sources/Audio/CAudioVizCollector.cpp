@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CProjectKeys.h"
 #include "Core/COutputStream.h"
 #include "Core/CSafeRound.h"
 
@@ -17,11 +18,6 @@ namespace {
 // Live parameters under the plug-in template take their definitions from the
 // shared "audio" object, as the registries of the template do.
 const CAudioParamCollector::CRemap kDefinitionRemaps[] = {{"plugin", "audio"}};
-
-// The shared application constants and the one that keeps collection on
-// whatever the enable parameter says.
-constexpr const char* kPathProject = "shared::project";
-constexpr const char* kAttrIsVizAlwaysActive = "is-viz-always-active";
 
 // The export slot name separates its fields by backquotes, so a backquote in
 // the instance name becomes an apostrophe.
@@ -97,8 +93,8 @@ void CAudioVizCollector::declare(CClassDecl& declaration) {
 
 CErrorPtr CAudioVizCollector::init() {
   QLN_TRY(CObject::init());
-  if (CObject* project = findObject(kPathProject)) {
-    alwaysActive = project->getAttrBool(kAttrIsVizAlwaysActive);
+  if (CObject* project = findObject(CProjectKeys::kPath)) {
+    alwaysActive = project->getAttrBool(CProjectKeys::kAttrVizAlwaysActive);
   }
   if (getAttr(kAttrParamCollector).empty()) return nullptr;
   QLN_TRY(findObjectByAttr(kAttrParamCollector, paramCollector));

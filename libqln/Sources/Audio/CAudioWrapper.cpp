@@ -15,6 +15,7 @@
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioVizCollector.h"
+#include "Audio/CProjectKeys.h"
 #include "Audio/Processes/CModOutput.h"
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
@@ -35,7 +36,6 @@ namespace {
 
 // Object paths the wrapper looks up by name.
 constexpr const char* kSharedAudio = "shared::audio";
-constexpr const char* kSharedProject = "shared::project";
 constexpr const char* kAttrPluginTag = "plugin-tag";
 constexpr const char* kPluginName = "plugin";
 constexpr const char* kMainDefinition = "shared::audio.modMain";
@@ -43,24 +43,6 @@ constexpr const char* kOutputDefinition = "shared::audio.modOutput";
 constexpr const char* kMainPath = "plugin.modMain";
 constexpr const char* kOutputPath = "plugin.modOutput";
 constexpr const char* kHostParamPrefix = "plugin.modMain.";
-
-// Project constants.
-constexpr const char* kAttrAppName = "app-name";
-constexpr const char* kAttrAppVendor = "app-vendor";
-constexpr const char* kAttrIntChannels = "plugin-intchannel-count";
-constexpr const char* kAttrGroups = "plugin-group-count";
-constexpr const char* kAttrPluginCode = "plugin-code";
-constexpr const char* kAttrVersion = "app-version";
-constexpr const char* kAttrTail = "plugin-tail";
-constexpr const char* kAttrAutoOversamplingRtMode = "auto-oversampling-rtmode";
-constexpr const char* kAttrVizAlwaysActive = "is-viz-always-active";
-constexpr const char* kAttrSymmetricIO = "is-symmetric-io";
-constexpr const char* kAttrUseHostBpm = "use-host-bpm";
-constexpr const char* kAttrUseHostRecording = "use-host-recording";
-constexpr const char* kAttrUseWindowResizing = "use-window-resizing";
-constexpr const char* kAttrUseSidechain = "use-sidechain";
-constexpr const char* kAttrMinWindowWidth = "min-window-width";
-constexpr const char* kAttrMinWindowHeight = "min-window-height";
 
 // Settings of the application data stores.
 constexpr const char* kStoreGroup = "group";
@@ -71,16 +53,6 @@ constexpr const char* kSettingForceAutoOversampling = "force-auto-oversampling";
 constexpr const char* kSettingForce2ch = "force-2ch";
 constexpr const char* kSettingUiScale = "ui-scale";
 constexpr std::int32_t kDefaultOversamplingLevel = 1;
-
-// Host parameters under plugin.modMain.
-constexpr const char* kParamHostOversamplingMode = "host-oversampling-mode";
-constexpr const char* kParamHostOffline = "host-offline";
-constexpr const char* kParamHostLatencyChange = "host-latency-change";
-constexpr const char* kParamHostTrackName = "host-track-name";
-constexpr const char* kParamBypass = "bypass-enable";
-constexpr const char* kParamHostBpm = "host-bpm";
-constexpr const char* kParamHostRec = "host-rec";
-constexpr const char* kParamWindowSize = "main-window-size";
 
 constexpr char kVersionSeparator = '.';
 constexpr std::size_t kPluginCodeLength = 4;
@@ -327,23 +299,23 @@ CErrorPtr CAudioWrapper::createPlugin() {
   QLN_TRY(root->createChild(CObject::CTemplateRequest{audio->getAttr(kAttrPluginTag), kPluginName},
                             created));
   QLN_TRY(root->findObjectChecked(kPluginName, &CObject::isA<CObject>, plugin));
-  QLN_TRY(root->findObjectChecked(kSharedProject, &CObject::isA<CObject>, project));
+  QLN_TRY(root->findObjectChecked(CProjectKeys::kPath, &CObject::isA<CObject>, project));
   return nullptr;
 }
 
 CErrorPtr CAudioWrapper::readProject() {
-  name = project->getAttr(kAttrAppName);
-  vendor = project->getAttr(kAttrAppVendor);
+  name = project->getAttr(CProjectKeys::kAttrAppName);
+  vendor = project->getAttr(CProjectKeys::kAttrAppVendor);
   if (name.empty()) return QLN_ERROR(kMsgPluginNameEmpty);
   if (vendor.empty()) return QLN_ERROR(kMsgVendorNameEmpty);
-  intChannels = project->getAttrInt(kAttrIntChannels);
+  intChannels = project->getAttrInt(CProjectKeys::kAttrIntChannelCount);
   if (intChannels < 1 || intChannels > kMaxIntChannels)
     return QLN_ERROR(kMsgInvalidIntChannelCount);
-  groups = project->getAttrInt(kAttrGroups);
+  groups = project->getAttrInt(CProjectKeys::kAttrGroupCount);
   if (groups < 1 || groups > kMaxGroups) return QLN_ERROR(kMsgInvalidGroupCount);
-  QLN_TRY(parsePluginCode(project->getAttr(kAttrPluginCode), code));
-  QLN_TRY(parseVersion(project->getAttr(kAttrVersion), versionNumbers));
-  const std::string tailText = project->getAttr(kAttrTail);
+  QLN_TRY(parsePluginCode(project->getAttr(CProjectKeys::kAttrPluginCode), code));
+  QLN_TRY(parseVersion(project->getAttr(CProjectKeys::kAttrAppVersion), versionNumbers));
+  const std::string tailText = project->getAttr(CProjectKeys::kAttrTail);
   tail = !tailText.empty();
   tailLength = 0.0;
   if (tail) {
@@ -351,13 +323,13 @@ CErrorPtr CAudioWrapper::readProject() {
     const double read = std::strtod(tailText.c_str(), &end);
     tailLength = end != tailText.c_str() ? read : kDefaultTail;
   }
-  autoOversamplingRtMode = project->getAttrInt(kAttrAutoOversamplingRtMode);
-  vizAlwaysActive = project->getAttrBool(kAttrVizAlwaysActive);
-  symmetricIO = project->getAttrBool(kAttrSymmetricIO);
-  useHostBpm = project->getAttrBool(kAttrUseHostBpm);
-  useHostRecording = project->getAttrBool(kAttrUseHostRecording);
-  useWindowResizing = project->getAttrBool(kAttrUseWindowResizing);
-  useSidechain = project->getAttrBool(kAttrUseSidechain);
+  autoOversamplingRtMode = project->getAttrInt(CProjectKeys::kAttrAutoOversamplingRtMode);
+  vizAlwaysActive = project->getAttrBool(CProjectKeys::kAttrVizAlwaysActive);
+  symmetricIO = project->getAttrBool(CProjectKeys::kAttrSymmetricIO);
+  useHostBpm = project->getAttrBool(CProjectKeys::kAttrUseHostBpm);
+  useHostRecording = project->getAttrBool(CProjectKeys::kAttrUseHostRecording);
+  useWindowResizing = project->getAttrBool(CProjectKeys::kAttrUseWindowResizing);
+  useSidechain = project->getAttrBool(CProjectKeys::kAttrUseSidechain);
   return nullptr;
 }
 
@@ -558,12 +530,12 @@ void CAudioWrapper::setTrackName(std::string_view trackName) {
 }
 
 std::int32_t CAudioWrapper::minWindowWidth() const {
-  const double width = project ? project->getAttrDouble(kAttrMinWindowWidth) : 0.0;
+  const double width = project ? project->getAttrDouble(CProjectKeys::kAttrMinWindowWidth) : 0.0;
   return width < 1.0 ? 0 : CSafeRound::toInt<std::int32_t>(width * editorScale);
 }
 
 std::int32_t CAudioWrapper::minWindowHeight() const {
-  const double height = project ? project->getAttrDouble(kAttrMinWindowHeight) : 0.0;
+  const double height = project ? project->getAttrDouble(CProjectKeys::kAttrMinWindowHeight) : 0.0;
   return height < 1.0 ? 0 : CSafeRound::toInt<std::int32_t>(height * editorScale);
 }
 

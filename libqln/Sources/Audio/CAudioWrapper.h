@@ -65,6 +65,18 @@ class CAudioWrapper {
   static constexpr double kMinSampleRate = 8000.0;
   static constexpr double kMaxSampleRate = 768000.0;
 
+  // The host parameters under plugin.modMain, by name.
+  static constexpr const char* kParamHostOversamplingMode = "host-oversampling-mode";
+  static constexpr const char* kParamHostOffline = "host-offline";
+  // Raised by idle() after a latency change, cleared when the binding has
+  // told the host.
+  static constexpr const char* kParamHostLatencyChange = "host-latency-change";
+  static constexpr const char* kParamHostTrackName = "host-track-name";
+  static constexpr const char* kParamBypass = "bypass-enable";
+  static constexpr const char* kParamHostBpm = "host-bpm";
+  static constexpr const char* kParamHostRec = "host-rec";
+  static constexpr const char* kParamWindowSize = "main-window-size";
+
   static constexpr const char* kMsgNoApp =
       "@qlnstr_CAudioWrapper_init_NoApp No application object created.";
   static constexpr const char* kMsgPluginNameEmpty =
@@ -240,6 +252,9 @@ class CAudioWrapper {
   std::int32_t groupCount() const { return groups; }
   bool isSymmetricIO() const { return symmetricIO; }
   bool isVizAlwaysActive() const { return vizAlwaysActive; }
+  // The project asks for the host's tempo: the binding passes it to
+  // setHostBPM. [any thread], after init
+  bool usesHostBpm() const { return useHostBpm; }
   std::int32_t inputCount() const { return inputs; }
   std::int32_t outputCount() const { return outputs; }
   CObject* pluginObject() const { return plugin; }

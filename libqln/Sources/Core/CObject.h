@@ -185,7 +185,6 @@ class CObject {
   // caller then still holds `child`.
   CErrorPtr addChild(CObjectPtr&& child);
 
-  bool isReadOnly() const { return readOnly; }
   void setReadOnly(bool value) { readOnly = value; }
 
   // ---- Creation and life cycle ----
@@ -290,7 +289,6 @@ class CObject {
   // The object told when this one changes; not owned, must outlive this
   // object or be cleared.
   void setOwnerNotificationTarget(CObject* target) { ownerTarget = target; }
-  CObject* ownerNotificationTarget() const { return ownerTarget; }
   // Tells the owner-notification target, if any, that this object changed.
   CErrorPtr notifyOwner();
 

@@ -45,8 +45,6 @@ class CQlnMemPool {
   static void markFree(void* block, std::size_t bytes) noexcept;
   static void markInUse(void* block, std::size_t bytes) noexcept;
 
-  std::size_t blockStride() const noexcept { return stride; }
-  std::uint8_t classByte() const noexcept { return mark; }
   // Blocks the next carve will produce.
   std::uint32_t nextChunkBlocks() const noexcept {
     return blocksPerChunk.load(std::memory_order_relaxed);

@@ -72,7 +72,6 @@ class CParamInterfaceBaseConnector : public CObject {
   void attachBase(CParamInterfaceBase& base);
   // Detaches `base` if it is the attached one. [host main thread]
   void detachBase(CParamInterfaceBase& base);
-  CParamInterfaceBase* base() const { return attachedBase.load(); }
 
   // The root published under `token` (the value of kAttrRootPtr); null when
   // its connector is gone. [any thread]

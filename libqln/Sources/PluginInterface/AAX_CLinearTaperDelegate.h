@@ -46,9 +46,6 @@ class AAX_CLinearTaperDelegate final : public AAX_ITaperDelegate<T> {
     return (static_cast<double>(constrainRealValue(value)) - static_cast<double>(from)) / span;
   }
 
-  T minimum() const { return from; }
-  T maximum() const { return to; }
-
  private:
   static T round(T value) {
     if constexpr (Precision > 0) {

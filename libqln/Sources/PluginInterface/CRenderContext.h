@@ -46,10 +46,6 @@ struct CRenderContext {
     std::memcpy(&object, privateData.data(), sizeof(object));
     return object;
   }
-  void setPrivateObject(void* object) noexcept {
-    static_assert(sizeof(object) <= kPrivateDataBytes);
-    std::memcpy(privateData.data(), &object, sizeof(object));
-  }
 };
 
 // A component's render procedure: processes the contexts [first, last).

@@ -10,6 +10,7 @@
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPresetBank.h"
+#include "Audio/CProjectKeys.h"
 #include "Core/CApplication.h"
 #include "Core/CObject.h"
 #include "Core/CWriteSeqBuffer.h"
@@ -68,17 +69,18 @@ AAX_IEffectParameters* CAudioWrapperAAX::create() {
 int CAudioWrapperAAX::describe(AAX_ICollection& collection) {
   CApplication* application = CApplication::instance();
   CObject* project = application && application->sharedObject()
-                         ? application->sharedObject()->findObject(kProjectPath)
+                         ? application->sharedObject()->findObject(CProjectKeys::kPath)
                          : nullptr;
   if (project == nullptr) return kResultMissingObject;
   AAX_IEffectDescriptor* effect = collection.newDescriptor();
   if (effect == nullptr) return kResultMissingObject;
   if (const int result = describeEffect(*effect, *project)) return result;
-  if (const int result = collection.addEffect(project->getAttr(kAttrBundleId).c_str(), effect)) {
+  if (const int result =
+          collection.addEffect(project->getAttr(CProjectKeys::kAttrBundleId).c_str(), effect)) {
     return result;
   }
-  collection.setManufacturerName(project->getAttr(kAttrVendor).c_str());
-  std::vector<std::string> packages = splitNames(project->getAttr(kAttrNames));
+  collection.setManufacturerName(project->getAttr(CProjectKeys::kAttrAppVendor).c_str());
+  std::vector<std::string> packages = splitNames(project->getAttr(CProjectKeys::kAttrNamesAAX));
   if (packages.empty()) packages.emplace_back(kNoPackageName);
   for (const std::string& name : packages) collection.addPackageName(name.c_str());
   collection.setPackageVersion(kPackageVersion);
@@ -86,12 +88,12 @@ int CAudioWrapperAAX::describe(AAX_ICollection& collection) {
 }
 
 int CAudioWrapperAAX::describeEffect(AAX_IEffectDescriptor& effect, const CObject& project) {
-  const std::int32_t channels = project.getAttrInt(kAttrIntChannelCount);
+  const std::int32_t channels = project.getAttrInt(CProjectKeys::kAttrIntChannelCount);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> formats;
   for (const std::uint32_t format : kStemFormats) {
     if (stemChannelCount(format) <= channels) formats.emplace_back(format, format);
   }
-  if (!project.getAttrBool(kAttrSymmetricIO)) {
+  if (!project.getAttrBool(CProjectKeys::kAttrSymmetricIO)) {
     formats.emplace_back(kStemFormatMono, kStemFormatStereo);
   }
   for (const auto& [input, output] : formats) {
@@ -101,10 +103,10 @@ int CAudioWrapperAAX::describeEffect(AAX_IEffectDescriptor& effect, const CObjec
     if (const int result = effect.addComponent(component)) return result;
     component->clear();
   }
-  for (const std::string& name : splitNames(project.getAttr(kAttrNames))) {
+  for (const std::string& name : splitNames(project.getAttr(CProjectKeys::kAttrNamesAAX))) {
     effect.addName(name.c_str());
   }
-  effect.addCategory(effectCategoryBit(project.getAttr(kAttrCategory)));
+  effect.addCategory(effectCategoryBit(project.getAttr(CProjectKeys::kAttrCategoryAAX)));
   AAX_IPropertyMap* properties = effect.newPropertyMap();
   if (properties == nullptr) return kResultMissingObject;
   properties->addProperty(kPropertyEffectSwitch, kPropertyValueOn);
@@ -117,7 +119,8 @@ int CAudioWrapperAAX::describeEffect(AAX_IEffectDescriptor& effect, const CObjec
 int CAudioWrapperAAX::describeComponent(AAX_IComponentDescriptor& component, const CObject& project,
                                         std::uint32_t inputFormat, std::uint32_t outputFormat) {
   component.addField(CRenderField::kAudioInputs, 0);
-  if (project.getAttrBool(kAttrUseSidechain)) component.addField(CRenderField::kSideChainIndex, 0);
+  if (project.getAttrBool(CProjectKeys::kAttrUseSidechain))
+    component.addField(CRenderField::kSideChainIndex, 0);
   component.addField(CRenderField::kAudioOutputs, 0);
   component.addField(CRenderField::kBlockLength, 0);
   component.addField(CRenderField::kSampleRate, 0);
@@ -126,8 +129,10 @@ int CAudioWrapperAAX::describeComponent(AAX_IComponentDescriptor& component, con
   if (properties == nullptr) return kResultMissingObject;
   const std::uint32_t id = kComponentIdBase + stemPosition(inputFormat) * kComponentIdInputStep +
                            stemPosition(outputFormat);
-  properties->addProperty(kPropertyVendorCode, projectCode(project, kAttrVendorCode));
-  properties->addProperty(kPropertyProductCode, projectCode(project, kAttrPluginCode));
+  properties->addProperty(kPropertyVendorCode,
+                          projectCode(project, CProjectKeys::kAttrAppVendorCode));
+  properties->addProperty(kPropertyProductCode,
+                          projectCode(project, CProjectKeys::kAttrPluginCode));
   properties->addProperty(kPropertyComponentSwitch, kPropertyValueOn);
   properties->addProperty(kPropertyInputStemFormat, static_cast<std::int32_t>(inputFormat));
   properties->addProperty(kPropertyOutputStemFormat, static_cast<std::int32_t>(outputFormat));
@@ -146,7 +151,6 @@ int CAudioWrapperAAX::effectInit() {
       error.report();
       return kResultMissingObject;
     }
-    useHostBpm = pluginObject()->findObject(kProjectPath)->getAttrBool(kAttrUseHostBpm);
     initialised = true;
   }
   double rate = 0.0;
@@ -161,7 +165,7 @@ int CAudioWrapperAAX::effectInit() {
     return kResultMissingObject;
   }
   if (aaxParams.empty()) createParameters();
-  setHostParam(hostParam(kHostLatencyChange), 0.0);
+  setHostParam(hostParam(kParamHostLatencyChange), 0.0);
   latencyUnreported.store(true, std::memory_order_release);
   return kResultNoError;
 }
@@ -173,7 +177,7 @@ CErrorPtr CAudioWrapperAAX::applySetup() {
   controller()->getOutputStemFormat(output);
   setChannelCounts(stemChannelCount(input), stemChannelCount(output));
   double bpm = 0.0;
-  if (useHostBpm && controller()->transport() &&
+  if (usesHostBpm() && controller()->transport() &&
       controller()->transport()->getCurrentTempo(bpm) == kResultNoError) {
     setHostBPM(bpm);
   }
@@ -383,7 +387,7 @@ int CAudioWrapperAAX::idle() {
     setHostBPM(pendingTempo.load(std::memory_order_relaxed));
   }
   if (latencyResetPending.exchange(false, std::memory_order_acq_rel)) {
-    setHostParam(hostParam(kHostLatencyChange), 0.0);
+    setHostParam(hostParam(kParamHostLatencyChange), 0.0);
   }
   return kResultNoError;
 }
@@ -421,7 +425,7 @@ std::size_t CAudioWrapperAAX::readSideChain(const CRenderContext& context,
 void CAudioWrapperAAX::renderContext(const CRenderContext& context) noexcept {
   // Setting the tempo parameter may wait on its lock: idle() does it.
   double bpm = 0.0;
-  if (useHostBpm && controller()->transport() &&
+  if (usesHostBpm() && controller()->transport() &&
       controller()->transport()->getCurrentTempo(bpm) == kResultNoError) {
     pendingTempo.store(bpm, std::memory_order_relaxed);
     tempoPending.store(true, std::memory_order_release);

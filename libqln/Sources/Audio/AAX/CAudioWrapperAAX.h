@@ -62,20 +62,6 @@ class CAudioWrapperAAX : public AAX_CEffectParameters, public CAudioWrapper {
   static constexpr std::uint32_t kComponentIdInputStep = 256;
   static constexpr std::uint32_t kAlternateIdOffset = 0x01000000;
 
-  // Project constants the description reads.
-  static constexpr const char* kAttrBundleId = "bundle-id";
-  static constexpr const char* kAttrVendor = "app-vendor";
-  static constexpr const char* kAttrVendorCode = "app-vendor-code";
-  static constexpr const char* kAttrPluginCode = "plugin-code";
-  static constexpr const char* kAttrNames = "plugin-names-aax";
-  static constexpr const char* kAttrCategory = "plugin-category-aax";
-  static constexpr const char* kAttrIntChannelCount = "plugin-intchannel-count";
-  static constexpr const char* kAttrSymmetricIO = "is-symmetric-io";
-  static constexpr const char* kAttrUseSidechain = "use-sidechain";
-  static constexpr const char* kAttrUseHostBpm = "use-host-bpm";
-  static constexpr const char* kProjectPath = "shared::project";
-  static constexpr const char* kHostLatencyChange = "host-latency-change";
-
   // The creation procedures the description registers. [host main thread]
   static AAX_IEffectParameters* create();
   // Describes the effect of the application's project into `collection`:
@@ -132,7 +118,6 @@ class CAudioWrapperAAX : public AAX_CEffectParameters, public CAudioWrapper {
   AAX_IParameter* aaxParam(std::int32_t index) const;
 
   bool initialised = false;
-  bool useHostBpm = false;
   std::vector<std::uint8_t> cachedChunk;
   // By external parameter position; null where the host has none.
   std::vector<AAX_IParameter*> aaxParams;

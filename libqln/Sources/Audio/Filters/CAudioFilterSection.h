@@ -27,8 +27,6 @@ struct CAudioFilterSection {
   double a1 = 0.0;
   double a2 = 0.0;
   CKind kind = kGeneral;
-
-  bool isFirstOrder() const { return kind >= kFirstOrderLowPass; }
 };
 
 }  // namespace qln

@@ -37,9 +37,6 @@ class CAudioParamFilterDef : public CObject {
   // when either names nothing.
   CErrorPtr init() override;
 
-  const std::vector<std::string>& sourceNames() const { return sources; }
-  const std::vector<std::string>& destinationNames() const { return destinations; }
-
   // Makes this definition's filter for one plug-in instance: the parameters
   // are found (or created) through `collector` at `processPath` + "." + name,
   // with `remaps` applied to find their definitions; the filter is then

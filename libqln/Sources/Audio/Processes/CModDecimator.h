@@ -27,9 +27,6 @@ class CModDecimator : public CAudioProcessBase {
   std::int32_t acquiringSlots() const override;
   void reset() noexcept override;
 
-  // Whether the input is padded by one sample now.
-  bool isPadded() const { return padded; }
-
  private:
   bool padded = false;
   // Per channel, the last input sample of the previous block.

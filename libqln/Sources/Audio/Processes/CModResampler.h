@@ -93,8 +93,6 @@ class CModResampler : public CAudioProcessBase {
   // The processes in running order: 2 x exponent() of them.
   std::int32_t stageProcessCount() const { return 2 * current; }
   CAudioProcessBase& stageProcess(std::int32_t position) const;
-  // The host-side rate (the upsampler's input, the downsampler's output).
-  double hostRate() const { return hostSideRate; }
 
  private:
   struct CStage {
