@@ -11,18 +11,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioParam.h"
-#include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioWrapper.h"
-#include "Core/CApplication.h"
-#include "EmberlineCreatorTables.h"
-#include "EmberlineResources.h"
+#include "support/CBenchWrapper.h"
 #include "support/CMedianReporter.h"
 
 namespace {
@@ -31,46 +25,15 @@ constexpr double kRate = 48000.0;
 constexpr std::int32_t kBlock = 512;
 constexpr std::int32_t kProgram = 1;
 
-void check(qln::CErrorPtr error) {
-  if (error) throw std::runtime_error(error->message());
+using qln::bench::CBenchWrapper;
+using qln::bench::check;
+using qln::bench::startApplication;
+
+std::unique_ptr<CBenchWrapper> makeInstance(std::int64_t oversampling, bool bypassed) {
+  return qln::bench::makeInstance(kRate, kProgram, oversampling, bypassed);
 }
 
-// A binding that ignores every host call.
-class BenchWrapper : public qln::CAudioWrapper {
- public:
-  void onHostParamValue(std::int32_t, double) override {}
-  void beginHostEdit(std::int32_t) override {}
-  void endHostEdit(std::int32_t) override {}
-  void requestWindowSize(std::int32_t, std::int32_t) override {}
-};
-
-void startApplication() {
-  static const bool started = [] {
-    qln::CApplicationSetup setup;
-    setup.creatorTables = emberlineCreatorTables();
-    setup.resources = emberlineResourceDirectory();
-    // A folder of its own, so the user's application data is never read.
-    setup.dataFolder = (std::filesystem::temp_directory_path() / "qln-bench-plugin").string();
-    check(qln::CApplication::create(setup));
-    check(qln::CApplication::instance()->init());
-    return true;
-  }();
-  (void)started;
-}
-
-std::unique_ptr<BenchWrapper> makeInstance(std::int64_t oversampling, bool bypassed) {
-  startApplication();
-  auto made = std::make_unique<BenchWrapper>();
-  check(made->init());
-  check(made->setSampleRate(kRate));
-  check(made->prepare());
-  check(made->masterRegistry().activateRomPreset(kProgram));
-  check(made->hostParam("oversampling")->setValue(0, 0, double(oversampling), nullptr));
-  check(made->hostParam("bypass-enable")->setValue(0, 0, bypassed ? 1.0 : 0.0, nullptr));
-  return made;
-}
-
-void runInstance(benchmark::State& state, BenchWrapper& instance) {
+void runInstance(benchmark::State& state, CBenchWrapper& instance) {
   std::vector<float> left(kBlock), right(kBlock), outLeft(kBlock), outRight(kBlock);
   for (std::int32_t n = 0; n < kBlock; ++n) {
     left[static_cast<std::size_t>(n)] = 0.5f * static_cast<float>(std::sin(0.03 * n));
@@ -90,13 +53,13 @@ void runInstance(benchmark::State& state, BenchWrapper& instance) {
 
 // Argument: the "oversampling" state, 1 ("1X") to 4 ("8X").
 void BM_Plugin(benchmark::State& state) {
-  const std::unique_ptr<BenchWrapper> instance = makeInstance(state.range(0), false);
+  const std::unique_ptr<CBenchWrapper> instance = makeInstance(state.range(0), false);
   runInstance(state, *instance);
 }
 
 // Argument: the "oversampling" state while bypassed.
 void BM_PluginBypassed(benchmark::State& state) {
-  const std::unique_ptr<BenchWrapper> instance = makeInstance(state.range(0), true);
+  const std::unique_ptr<CBenchWrapper> instance = makeInstance(state.range(0), true);
   runInstance(state, *instance);
 }
 
@@ -140,7 +103,7 @@ void BM_InputConversion(benchmark::State& state) {
 void BM_InstanceCreation(benchmark::State& state) {
   startApplication();
   for (auto _ : state) {
-    BenchWrapper instance;
+    CBenchWrapper instance;
     check(instance.init());
     benchmark::DoNotOptimize(&instance);
   }
