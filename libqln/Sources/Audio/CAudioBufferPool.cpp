@@ -48,6 +48,7 @@ CErrorPtr CAudioBufferPool::prepare(std::int32_t maxLength, std::int32_t count) 
     }
   }
   freeBuffers.store(freeNow, std::memory_order_relaxed);
+  preparedLength = length;
   if (exhausted) return QLN_ERROR(kMsgOutOfMemory, count, samples);
   return nullptr;
 }

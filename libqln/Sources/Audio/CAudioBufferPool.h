@@ -67,6 +67,8 @@ class CAudioBufferPool {
   std::int32_t bufferCount() const { return static_cast<std::int32_t>(buffers.size()); }
   // Free buffers; exact while nothing is acquired or released meanwhile.
   std::int32_t freeCount() const;
+  // The longest block the pool was prepared for.
+  std::int32_t maxLength() const { return preparedLength; }
 
  private:
   friend class CAudioBufferRef;
@@ -85,6 +87,7 @@ class CAudioBufferPool {
   // The highest regular class that holds buffers; acquire() looks no further.
   std::int32_t highestStocked = -1;
   std::int32_t largeCapacity = 0;
+  std::int32_t preparedLength = 0;
   std::atomic<std::int32_t> freeBuffers{0};
 };
 
