@@ -737,10 +737,6 @@ bool CAudioProcess::isChangeWaiting(bool spare) const noexcept {
   return false;
 }
 
-void CAudioProcess::beginSwitch() noexcept {
-  restartStandby();
-}
-
 // Whether the standby lane, as just built, is the running structure.
 bool CAudioProcess::isSameStructure() const noexcept {
   if (standby().stateActive != running().stateActive) return false;
@@ -1049,7 +1045,7 @@ void CAudioProcess::runLane(CLane& lane, bool spare, std::int32_t count) noexcep
 
 void CAudioProcess::process(std::int32_t count) noexcept {
   if (phase == CPhase::kSteady) {
-    if (isChangeWaiting(false)) beginSwitch();
+    if (isChangeWaiting(false)) restartStandby();
   } else if (phase == CPhase::kPriming && isChangeWaiting(true)) {
     restartStandby();
   }

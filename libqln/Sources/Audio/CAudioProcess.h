@@ -237,7 +237,6 @@ class CAudioProcess : public CAudioProcessBase {
 
   // ---- Switching ----
   bool isChangeWaiting(bool spare) const noexcept;
-  void beginSwitch() noexcept;
   bool isSameStructure() const noexcept;
   void restartStandby() noexcept;
   void finishSwitch() noexcept;
