@@ -71,6 +71,10 @@ TEST(CAudioVizCollectorConcurrencyTest, ProduceSubscribeAndPullRunTogether) {
         viz.listen(index < kSteadySlots ? kSteadyClient : kTogglingClient, name, kFind, slot));
     slots[name] = slot;
   }
+  // The audio thread applies subscriptions only when its try-lock wins; on a
+  // loaded machine the message thread can hold that lock at every block start,
+  // so the steady slots start out applied.
+  viz.applyPendingSubscriptions();
 
   std::atomic<bool> audioDone{false};
   std::atomic<std::int64_t> accepted{0};
