@@ -236,7 +236,7 @@ class CDoubler : public CAudioParam::CFilterHook {
   std::int32_t activeChanges = 0;
 };
 
-class COrderHook : public CAudioParam::CEnumHook, public CAudioParam::CListener {
+class COrderHook : public CAudioParam::CEnumHook, public CAudioParam::CLockedObserver {
  public:
   explicit COrderHook(std::vector<std::string>& order) : log(order) {}
   CErrorPtr onEnumParamChange(CAudioParam& param, const CAudioParamChange&,
@@ -246,7 +246,7 @@ class COrderHook : public CAudioParam::CEnumHook, public CAudioParam::CListener 
     activeChanges = param.collector()->activeChanges();
     return nullptr;
   }
-  void onParamChanged(CAudioParam&, const CAudioParamChange&) override { log.push_back("process"); }
+  void onChangeLocked(CAudioParam&, const CAudioParamChange&) override { log.push_back("process"); }
   std::vector<std::string>& log;
   bool holdsSource = true;
   std::int32_t activeChanges = 0;
@@ -261,7 +261,7 @@ TEST_F(CAudioParamTest, HooksRunInsideTheChangeUnderOneGuard) {
   COrderHook hook(order);
   source.addFilter(doubler);
   source.setEnumHook(&hook);
-  source.addListener(hook);
+  source.addLockedObserver(hook);
 
   ASSERT_FALSE(source.setValue(0, 0, 3.0, nullptr));
   EXPECT_EQ(destination.value(0, 0), 6.0);
@@ -301,7 +301,7 @@ TEST_F(CAudioParamTest, HooksRunInsideTheChangeUnderOneGuard) {
   EXPECT_FALSE(hook.holdsSource);
   source.removeFilter(doubler);
   source.setEnumHook(nullptr);
-  source.removeListener(hook);
+  source.removeLockedObserver(hook);
 }
 
 TEST_F(CAudioParamTest, CollectorFindsCreatesAndRefuses) {

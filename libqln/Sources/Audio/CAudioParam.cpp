@@ -167,7 +167,7 @@ CErrorPtr CAudioParam::changeLocked(const CAudioParamChange& requested, CAudioPa
   published.publish(storage);
   if (record) step->recordAfter(*this, std::move(*record), storage);
 
-  for (CListener* listener : listeners) listener->onParamChanged(*this, change);
+  for (CLockedObserver* observer : lockedObservers) observer->onChangeLocked(*this, change);
   notify(change, guard);
   if (enumHook.load()) guard.deferEnumHook(*this, change);
   for (CFilterHook* filter : filters) QLN_TRY(filter->onSourceChange(*this, change, guard));
@@ -387,14 +387,14 @@ CAudioParamStorage CAudioParam::copyStorage(CAudioParamGuard* guard) const {
 
 // ---- Hooks ----
 
-void CAudioParam::addListener(CListener& listener) {
+void CAudioParam::addLockedObserver(CLockedObserver& observer) {
   std::lock_guard hold(lock);
-  listeners.push_back(&listener);
+  lockedObservers.push_back(&observer);
 }
 
-void CAudioParam::removeListener(CListener& listener) {
+void CAudioParam::removeLockedObserver(CLockedObserver& observer) {
   std::lock_guard hold(lock);
-  removeFrom(listeners, listener);
+  removeFrom(lockedObservers, observer);
 }
 
 void CAudioParam::addFilter(CFilterHook& filter) {

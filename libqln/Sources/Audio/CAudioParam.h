@@ -44,13 +44,16 @@ class CAudioParam : public CObject {
   static constexpr const char* kLogUnexpectedLoadElement =
       "Unexpected LoadElement %i (expected %i).";
 
-  // A process that reads this parameter; told of every change, inside it.
-  class CListener {
+  // Sees every change of this parameter from inside it, before the
+  // notification: a terminal raises its slot's flag, a process its state's,
+  // the editor interface queues the value for its client. Must be quick and
+  // must not change parameters (the lock is held). See
+  // docs/parameter-changes.md.
+  class CLockedObserver {
    public:
-    virtual ~CListener() = default;
-    // [the changing thread, under the parameter's lock] Must be quick and
-    // must not change parameters (terminals mark their modules).
-    virtual void onParamChanged(CAudioParam& param, const CAudioParamChange& change) = 0;
+    virtual ~CLockedObserver() = default;
+    // [any thread, not the audio thread, under the parameter's lock]
+    virtual void onChangeLocked(CAudioParam& param, const CAudioParamChange& change) = 0;
   };
 
   // A parameter filter fed by this parameter; runs inside every change of
@@ -100,7 +103,7 @@ class CAudioParam : public CObject {
   CErrorPtr setRaw(std::int32_t group, std::int32_t element, const std::vector<std::uint8_t>& bytes,
                    CObject* source, CAudioParamGuard* guard = nullptr);
   // The one path every change takes: fills missing elements from the
-  // defaults, records undo data, writes, tells the processes, notifies (or
+  // defaults, records undo data, writes, tells the locked observers, notifies (or
   // appends to the guard's batch), runs the filters and, once the lock is
   // released, the enumerated registry's hook.
   CErrorPtr applyChange(const CAudioParamChange& change, CAudioParamGuard* guard = nullptr);
@@ -138,8 +141,8 @@ class CAudioParam : public CObject {
 
   // ---- Hooks, set up while the tree is built [host main thread] ----
 
-  void addListener(CListener& listener);
-  void removeListener(CListener& listener);
+  void addLockedObserver(CLockedObserver& observer);
+  void removeLockedObserver(CLockedObserver& observer);
   void addFilter(CFilterHook& filter);
   void removeFilter(CFilterHook& filter);
   // Not owned; null removes it.
@@ -174,7 +177,7 @@ class CAudioParam : public CObject {
   CAudioParamCollector* paramCollector = nullptr;
   CAudioParamStorage storage;
   CAudioParamValues published;
-  std::vector<CListener*> listeners;
+  std::vector<CLockedObserver*> lockedObservers;
   std::vector<CFilterHook*> filters;
   // Atomic, so attaching it never waits for a change in progress.
   std::atomic<CEnumHook*> enumHook = nullptr;

@@ -33,10 +33,10 @@ CAudioProcess::~CAudioProcess() {
   filters.clear();
   spares.clear();
   children.clear();
-  for (CAudioParam* param : listenedParams) param->removeListener(stateListener);
+  for (CAudioParam* param : listenedParams) param->removeLockedObserver(stateListener);
 }
 
-void CAudioProcess::CStateListener::onParamChanged(CAudioParam&, const CAudioParamChange&) {
+void CAudioProcess::CStateListener::onChangeLocked(CAudioParam&, const CAudioParamChange&) {
   rebuild.store(true, std::memory_order_release);
 }
 
@@ -159,7 +159,7 @@ void CAudioProcess::listenTo(CAudioParam& param) {
   if (std::find(listenedParams.begin(), listenedParams.end(), &param) != listenedParams.end()) {
     return;
   }
-  param.addListener(stateListener);
+  param.addLockedObserver(stateListener);
   listenedParams.push_back(&param);
 }
 

@@ -188,10 +188,10 @@ class CAudioProcess : public CAudioProcessBase {
     std::vector<CAudioBufferRef> outputs;
   };
   // Raises the rebuild flag from inside a bypass parameter's change.
-  class CStateListener : public CAudioParam::CListener {
+  class CStateListener : public CAudioParam::CLockedObserver {
    public:
     explicit CStateListener(std::atomic<bool>& flag) : rebuild(flag) {}
-    void onParamChanged(CAudioParam& param, const CAudioParamChange& change) override;
+    void onChangeLocked(CAudioParam& param, const CAudioParamChange& change) override;
 
    private:
     std::atomic<bool>& rebuild;

@@ -26,11 +26,11 @@ CAudioProcessTerminalBase::CAudioProcessTerminalBase() = default;
 
 CAudioProcessTerminalBase::~CAudioProcessTerminalBase() {
   for (std::size_t index = 0; index < listened.size(); ++index) {
-    listened[index]->removeListener(*listeners[index]);
+    listened[index]->removeLockedObserver(*listeners[index]);
   }
 }
 
-void CAudioProcessTerminalBase::CSlotListener::onParamChanged(CAudioParam&,
+void CAudioProcessTerminalBase::CSlotListener::onChangeLocked(CAudioParam&,
                                                               const CAudioParamChange&) {
   if (index == kStackSlot) {
     owner.stackChanged.store(true, std::memory_order_release);
@@ -80,7 +80,7 @@ CErrorPtr CAudioProcessTerminalBase::bindStackParam() {
 void CAudioProcessTerminalBase::listen(CAudioParam& param, std::int32_t slot) {
   listeners.push_back(std::make_unique<CSlotListener>(*this, slot));
   listened.push_back(&param);
-  param.addListener(*listeners.back());
+  param.addLockedObserver(*listeners.back());
 }
 
 const CAudioParamSlot* CAudioProcessTerminalBase::paramSlot(std::int32_t index) const {

@@ -105,11 +105,11 @@ class CAudioProcessTerminalBase : public CAudioProcessBase {
  private:
   // Marks a slot (or, for kStackSlot, the stack parameter) changed, from
   // inside the parameter's change.
-  class CSlotListener : public CAudioParam::CListener {
+  class CSlotListener : public CAudioParam::CLockedObserver {
    public:
     CSlotListener(CAudioProcessTerminalBase& terminal, std::int32_t slot)
         : owner(terminal), index(slot) {}
-    void onParamChanged(CAudioParam& param, const CAudioParamChange& change) override;
+    void onChangeLocked(CAudioParam& param, const CAudioParamChange& change) override;
 
    private:
     CAudioProcessTerminalBase& owner;

@@ -4,7 +4,7 @@
 
 namespace qln {
 
-void CAudioSideChain::CMuteListener::onParamChanged(CAudioParam& param, const CAudioParamChange&) {
+void CAudioSideChain::CMuteListener::onChangeLocked(CAudioParam& param, const CAudioParamChange&) {
   sideChain.muted.store(param.value(0, 0) >= 0.5, std::memory_order_release);
 }
 
@@ -19,7 +19,7 @@ std::vector<std::string> CAudioSideChain::inputLabels(std::int32_t mainChannels,
 }
 
 CAudioSideChain::~CAudioSideChain() {
-  if (muteParam != nullptr) muteParam->removeListener(muteListener);
+  if (muteParam != nullptr) muteParam->removeLockedObserver(muteListener);
 }
 
 CErrorPtr CAudioSideChain::init(CAudioParamCollector& collector, std::string_view prefix) {
@@ -29,8 +29,8 @@ CErrorPtr CAudioSideChain::init(CAudioParamCollector& collector, std::string_vie
   QLN_TRY(collector.findParam(std::string(prefix) + kParamMute, {}, mute));
   connectedParam = connected;
   muteParam = mute;
-  muteParam->addListener(muteListener);
-  muteListener.onParamChanged(*muteParam, {});
+  muteParam->addLockedObserver(muteListener);
+  muteListener.onChangeLocked(*muteParam, {});
   return nullptr;
 }
 

@@ -31,10 +31,10 @@ class CAudioSideChain {
   static constexpr const char* kSideChainLabels[kChannels] = {"Side-chain L", "Side-chain R"};
 
   // Follows `sidechain-mute` into a flag the audio thread can read.
-  class CMuteListener : public CAudioParam::CListener {
+  class CMuteListener : public CAudioParam::CLockedObserver {
    public:
     explicit CMuteListener(CAudioSideChain& owner) : sideChain(owner) {}
-    void onParamChanged(CAudioParam& param, const CAudioParamChange& change) override;
+    void onChangeLocked(CAudioParam& param, const CAudioParamChange& change) override;
 
    private:
     CAudioSideChain& sideChain;

@@ -67,13 +67,13 @@ CAudioVizData* reversed(CAudioVizData* chain, std::int32_t& count) {
 
 }  // namespace
 
-void CAudioVizCollector::CExportSlotParamListener::onParamChanged(CAudioParam&,
+void CAudioVizCollector::CExportSlotParamListener::onChangeLocked(CAudioParam&,
                                                                   const CAudioParamChange&) {
   collector.publishExportSlots();
   collector.markNamesStale();
 }
 
-void CAudioVizCollector::CNameParamListener::onParamChanged(CAudioParam&,
+void CAudioVizCollector::CNameParamListener::onChangeLocked(CAudioParam&,
                                                             const CAudioParamChange&) {
   collector.markNamesStale();
 }
@@ -132,19 +132,19 @@ CErrorPtr CAudioVizCollector::findOptionalParam(std::string_view path, CAudioPar
 
 void CAudioVizCollector::listenParams() {
   for (CAudioParam* param : {exportSlotParam, exportOptParam1, exportOptParam2}) {
-    if (param) param->addListener(exportSlotListener);
+    if (param) param->addLockedObserver(exportSlotListener);
   }
   for (CAudioParam* param : {groupNamesParam, instanceNameParam, hostTrackNameParam}) {
-    if (param) param->addListener(nameListener);
+    if (param) param->addLockedObserver(nameListener);
   }
 }
 
 void CAudioVizCollector::unlistenParams() {
   for (CAudioParam* param : {exportSlotParam, exportOptParam1, exportOptParam2}) {
-    if (param) param->removeListener(exportSlotListener);
+    if (param) param->removeLockedObserver(exportSlotListener);
   }
   for (CAudioParam* param : {groupNamesParam, instanceNameParam, hostTrackNameParam}) {
-    if (param) param->removeListener(nameListener);
+    if (param) param->removeLockedObserver(nameListener);
   }
 }
 

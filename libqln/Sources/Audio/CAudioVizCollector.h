@@ -65,20 +65,20 @@ class CAudioVizCollector : public CObject {
 
   // Marks the export slot names stale when a per-group export parameter
   // changes, and republishes the group -> export slot table for producers.
-  class CExportSlotParamListener : public CAudioParam::CListener {
+  class CExportSlotParamListener : public CAudioParam::CLockedObserver {
    public:
     explicit CExportSlotParamListener(CAudioVizCollector& owner) : collector(owner) {}
-    void onParamChanged(CAudioParam& param, const CAudioParamChange& change) override;
+    void onChangeLocked(CAudioParam& param, const CAudioParamChange& change) override;
 
    private:
     CAudioVizCollector& collector;
   };
 
   // Marks the export slot names stale when a name they are built from changes.
-  class CNameParamListener : public CAudioParam::CListener {
+  class CNameParamListener : public CAudioParam::CLockedObserver {
    public:
     explicit CNameParamListener(CAudioVizCollector& owner) : collector(owner) {}
-    void onParamChanged(CAudioParam& param, const CAudioParamChange& change) override;
+    void onChangeLocked(CAudioParam& param, const CAudioParamChange& change) override;
 
    private:
     CAudioVizCollector& collector;

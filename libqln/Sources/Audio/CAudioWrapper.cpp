@@ -183,7 +183,7 @@ void CAudioWrapper::CHostParamForwarder::onParamChange(
   }
 }
 
-void CAudioWrapper::CWinSizeParamListener::onParamChanged(CAudioParam& param,
+void CAudioWrapper::CWinSizeParamListener::onChangeLocked(CAudioParam& param,
                                                           const CAudioParamChange&) {
   wrapper.requestWindowSize(CSafeRound::toInt<std::int32_t>(param.value(0, 0)),
                             CSafeRound::toInt<std::int32_t>(param.value(0, 1)));
@@ -265,7 +265,7 @@ CAudioWrapper::~CAudioWrapper() {
   if (listening) {
     collector->removeListener(hostForwarder);
     registry->removeListener(programListener);
-    if (useWindowResizing && windowSize) windowSize->removeListener(windowSizeListener);
+    if (useWindowResizing && windowSize) windowSize->removeLockedObserver(windowSizeListener);
   }
   audioGraph.reset();
 }
@@ -382,7 +382,7 @@ void CAudioWrapper::readScale() {
   const std::string text = setting(kStoreGroup, kSettingUiScale, "1");
   const double read = std::strtod(text.c_str(), &end);
   editorScale = end != text.c_str() && read > 0.0 && std::isfinite(read) ? read : 1.0;
-  if (useWindowResizing) windowSizeListener.onParamChanged(*windowSize, {});
+  if (useWindowResizing) windowSizeListener.onChangeLocked(*windowSize, {});
 }
 
 void CAudioWrapper::buildExtIndex() {
@@ -416,7 +416,7 @@ CErrorPtr CAudioWrapper::startOnFirstProgram() {
 void CAudioWrapper::attachListeners() {
   registry->addListener(programListener);
   collector->addListener(hostForwarder);
-  if (useWindowResizing) windowSize->addListener(windowSizeListener);
+  if (useWindowResizing) windowSize->addLockedObserver(windowSizeListener);
   listening = true;
 }
 

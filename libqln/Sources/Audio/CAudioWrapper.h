@@ -148,10 +148,10 @@ class CAudioWrapper {
     CAudioWrapper& wrapper;
   };
   // Re-applies the window size when its parameter changes.
-  class CWinSizeParamListener : public CAudioParam::CListener {
+  class CWinSizeParamListener : public CAudioParam::CLockedObserver {
    public:
     explicit CWinSizeParamListener(CAudioWrapper& owner) : wrapper(owner) {}
-    void onParamChanged(CAudioParam& param, const CAudioParamChange& change) override;
+    void onChangeLocked(CAudioParam& param, const CAudioParamChange& change) override;
 
    private:
     CAudioWrapper& wrapper;

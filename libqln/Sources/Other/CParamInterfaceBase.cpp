@@ -17,14 +17,14 @@ namespace qln {
 CParamInterfaceBase::CParamListener::CParamListener(CParamInterfaceBase& base, CAudioParam& param,
                                                     std::uint32_t id)
     : owner(base), listened(param), listenerId(id) {
-  listened.addListener(*this);
+  listened.addLockedObserver(*this);
 }
 
 CParamInterfaceBase::CParamListener::~CParamListener() {
-  listened.removeListener(*this);
+  listened.removeLockedObserver(*this);
 }
 
-void CParamInterfaceBase::CParamListener::onParamChanged(CAudioParam& param,
+void CParamInterfaceBase::CParamListener::onChangeLocked(CAudioParam& param,
                                                          const CAudioParamChange& change) {
   const CAudioParamInfo* info = param.info();
   if (!info) return;

@@ -109,14 +109,14 @@ class CParamInterfaceBase : public CObject, public CAudioParamRegistry::CUndoHos
   // Echoes every change of one parameter to the client that listens, as
   // "update-param". Attached for its lifetime. [the changing thread, under
   // the parameter's lock]
-  class CParamListener : public CAudioParam::CListener {
+  class CParamListener : public CAudioParam::CLockedObserver {
    public:
     CParamListener(CParamInterfaceBase& base, CAudioParam& param, std::uint32_t id);
     ~CParamListener() override;
     CParamListener(const CParamListener&) = delete;
     CParamListener& operator=(const CParamListener&) = delete;
 
-    void onParamChanged(CAudioParam& param, const CAudioParamChange& change) override;
+    void onChangeLocked(CAudioParam& param, const CAudioParamChange& change) override;
     CAudioParam& param() const { return listened; }
     std::uint32_t id() const { return listenerId; }
 
