@@ -71,9 +71,9 @@ TEST_F(CAudioExtParamTest, SetNormalizedClampsAndFillsMissingElementsInOneChange
       param("eq-gain", with(floatParamAttrs(), {{CAudioParamDef::kAttrDefValues, "1, 2"},
                                                 {CAudioParamDef::kAttrMinValues, "-10"}}));
   CAudioExtParam& hi = ext("eq-gain", 3, 1);
-  struct CCount : CAudioParamCollector::CListener {
+  struct CCount : CAudioParamCollector::CNotificationListener {
     std::vector<CAudioParamNotification> heard;
-    void onParamChange(const CAudioParamNotification& n) override { heard.push_back(n); }
+    void onParamNotification(const CAudioParamNotification& n) override { heard.push_back(n); }
   } count;
   collector->addListener(count);
   ASSERT_FALSE(hi.setNormalized(1.7));

@@ -31,9 +31,9 @@ class CSum : public CAudioParam::CFilterHook {
   CAudioParam& destination;
 };
 
-class CCount : public CAudioParamCollector::CListener {
+class CCount : public CAudioParamCollector::CNotificationListener {
  public:
-  void onParamChange(const CAudioParamNotification&) override {
+  void onParamNotification(const CAudioParamNotification&) override {
     heard.fetch_add(1, std::memory_order_relaxed);
   }
   std::atomic<int> heard{0};

@@ -12,9 +12,9 @@ namespace {
 
 // Remembers every notification the collector delivers, and what was
 // happening around it.
-class CRecorder : public CAudioParamCollector::CListener {
+class CRecorder : public CAudioParamCollector::CNotificationListener {
  public:
-  void onParamChange(const CAudioParamNotification& notification) override {
+  void onParamNotification(const CAudioParamNotification& notification) override {
     heard.push_back(notification);
   }
   std::vector<CAudioParamNotification> heard;

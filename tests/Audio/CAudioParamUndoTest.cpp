@@ -36,12 +36,12 @@ TEST_F(CAudioParamUndoTest, UndoAndRedoWriteBackInOneBatchDeliveredAtTheEnd) {
   step("Two knobs", {{&a, 2.0}, {&b, 3.0}, {&a, 4.0}});
 
   // Every notification of the undo sees both parameters already restored.
-  struct CCheck : CAudioParamCollector::CListener {
+  struct CCheck : CAudioParamCollector::CNotificationListener {
     CAudioParam* first;
     CAudioParam* second;
     std::vector<std::pair<double, double>> seen;
     std::vector<bool> replay;
-    void onParamChange(const CAudioParamNotification& n) override {
+    void onParamNotification(const CAudioParamNotification& n) override {
       seen.emplace_back(first->value(0, 0), second->value(0, 0));
       replay.push_back(n.isUndoReplay);
     }

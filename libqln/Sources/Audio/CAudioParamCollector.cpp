@@ -232,30 +232,32 @@ std::int32_t CAudioParamCollector::presetLoads() const {
   return presetLoadCount;
 }
 
-void CAudioParamCollector::addListener(CListener& listener) {
+void CAudioParamCollector::addListener(CNotificationListener& listener) {
   std::lock_guard hold(listenersLock);
   listeners.push_back(&listener);
 }
 
-void CAudioParamCollector::removeListener(CListener& listener) {
+void CAudioParamCollector::removeListener(CNotificationListener& listener) {
   std::lock_guard hold(listenersLock);
   listeners.erase(std::remove(listeners.begin(), listeners.end(), &listener), listeners.end());
 }
 
-std::vector<CAudioParamCollector::CListener*> CAudioParamCollector::listenersNow() const {
+std::vector<CAudioParamCollector::CNotificationListener*> CAudioParamCollector::listenersNow()
+    const {
   std::lock_guard hold(listenersLock);
   return listeners;
 }
 
 void CAudioParamCollector::notifyChange(const CAudioParamNotification& notification) {
-  for (CListener* listener : listenersNow()) listener->onParamChange(notification);
+  for (CNotificationListener* listener : listenersNow())
+    listener->onParamNotification(notification);
 }
 
 void CAudioParamCollector::deliver(std::span<const CAudioParamNotification> notifications) {
   if (notifications.empty()) return;
-  const std::vector<CListener*> current = listenersNow();
+  const std::vector<CNotificationListener*> current = listenersNow();
   for (const CAudioParamNotification& notification : notifications) {
-    for (CListener* listener : current) listener->onParamChange(notification);
+    for (CNotificationListener* listener : current) listener->onParamNotification(notification);
   }
 }
 

@@ -48,14 +48,19 @@ class CAudioParamCollector : public CObject {
     std::string to;
   };
 
-  // Hears every change of the collector's parameters: registries mark user
-  // edits, the editor interface echoes values.
-  class CListener {
+  // Hears every change of any of the collector's parameters as a
+  // notification (which elements changed, and who changed them): the
+  // wrapper's host forwarder mirrors the external parameters to the host.
+  // Told at once, inside the change and under the parameter's lock, or, when
+  // the writer opened a batch (a registry operation, an undo step), after
+  // the batch with no parameter lock held. Told at once, it reads values
+  // through param->value() and changes nothing. See
+  // docs/parameter-changes.md.
+  class CNotificationListener {
    public:
-    virtual ~CListener() = default;
-    // [the changing thread] For an immediate notification the parameter's
-    // lock is held: read values through param->value(), change nothing.
-    virtual void onParamChange(const CAudioParamNotification& notification) = 0;
+    virtual ~CNotificationListener() = default;
+    // [any thread, not the audio thread]
+    virtual void onParamNotification(const CAudioParamNotification& notification) = 0;
   };
 
   CAudioParamCollector();
@@ -102,8 +107,8 @@ class CAudioParamCollector : public CObject {
   // Not owned; must be removed before it is destroyed, at a time when no
   // change is in progress (listeners are called outside the collector's
   // locks, so a listener may change parameters itself).
-  void addListener(CListener& listener);
-  void removeListener(CListener& listener);
+  void addListener(CNotificationListener& listener);
+  void removeListener(CNotificationListener& listener);
   // Tells every listener, in the order they were added.
   void notifyChange(const CAudioParamNotification& notification);
   // Delivers a batch in order.
@@ -116,7 +121,7 @@ class CAudioParamCollector : public CObject {
   // The object at `parentPath`, creating plain objects for the names the
   // tree does not hold yet.
   CErrorPtr ensureParents(std::string_view parentPath, CObject*& parent);
-  std::vector<CListener*> listenersNow() const;
+  std::vector<CNotificationListener*> listenersNow() const;
   void attachEnumHook(CAudioParam& param);
 
   std::vector<CRemap> defaultRemaps;
@@ -126,7 +131,7 @@ class CAudioParamCollector : public CObject {
   std::int32_t presetLoadCount = 0;
   std::map<std::string, CAudioParam*, std::less<>> params;
   mutable std::mutex listenersLock;
-  std::vector<CListener*> listeners;
+  std::vector<CNotificationListener*> listeners;
 };
 
 }  // namespace qln

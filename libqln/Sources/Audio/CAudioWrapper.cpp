@@ -165,7 +165,7 @@ void CAudioWrapper::CProgramChangeListener::onRegistryUpdate(CAudioParamRegistry
   }
 }
 
-void CAudioWrapper::CHostParamForwarder::onParamChange(
+void CAudioWrapper::CHostParamForwarder::onParamNotification(
     const CAudioParamNotification& notification) {
   const std::vector<CAudioExtParam*>& listed = wrapper.extList->params();
   for (std::size_t index = 0; index < listed.size(); ++index) {

@@ -139,10 +139,10 @@ class CAudioWrapper {
   };
   // Hands every change of a host parameter that the host did not make
   // (editor, presets, undo) to onHostParamValue.
-  class CHostParamForwarder : public CAudioParamCollector::CListener {
+  class CHostParamForwarder : public CAudioParamCollector::CNotificationListener {
    public:
     explicit CHostParamForwarder(CAudioWrapper& owner) : wrapper(owner) {}
-    void onParamChange(const CAudioParamNotification& notification) override;
+    void onParamNotification(const CAudioParamNotification& notification) override;
 
    private:
     CAudioWrapper& wrapper;

@@ -218,9 +218,11 @@ TEST_F(CAudioParamFilterTest, BatchedChangesCarryTheDestinationToo) {
   CAudioParam& inverse = param("inverse", defaults("0"));
   auto made = filter(CAudioParamFilterInvertDef::kTag,
                      {{"src", "gain"}, {"dst", "inverse"}, {"is-division", "true"}});
-  struct CCount : CAudioParamCollector::CListener {
+  struct CCount : CAudioParamCollector::CNotificationListener {
     std::vector<CAudioParam*> heard;
-    void onParamChange(const CAudioParamNotification& n) override { heard.push_back(n.param); }
+    void onParamNotification(const CAudioParamNotification& n) override {
+      heard.push_back(n.param);
+    }
   } count;
   collector->addListener(count);
   {
