@@ -13,12 +13,12 @@ namespace {
 
 // Writes the sum of two sources into a destination, reading the source that
 // did not change without its lock, as a two-source filter does.
-class CSum : public CAudioParam::CFilterHook {
+class CSum : public CAudioParam::CDeriveHook {
  public:
   CSum(CAudioParam& first, CAudioParam& second, CAudioParam& target)
       : a(first), b(second), destination(target) {}
-  CErrorPtr onSourceChange(CAudioParam&, const CAudioParamChange& change,
-                           CAudioParamGuard& guard) override {
+  CErrorPtr deriveFromSource(CAudioParam&, const CAudioParamChange& change,
+                             CAudioParamGuard& guard) override {
     const std::int32_t element = change.firstElement;
     const double sum = a.value(change.group, element) + b.value(change.group, element);
     QLN_TRY(destination.setValue(change.group, element, sum, nullptr, &guard));
@@ -53,8 +53,8 @@ TEST_F(CAudioParamConcurrencyTest, SettersUndoRedoAndReadsRunTogether) {
   CAudioParam& sum = param("sum", range);
   CSum fromA(a, b, sum);
   CSum fromB(a, b, sum);
-  a.addFilter(fromA);
-  b.addFilter(fromB);
+  a.addDeriveHook(fromA);
+  b.addDeriveHook(fromB);
   CCount count;
   collector->addListener(count);
   CAudioParamUndo history(collector);
@@ -97,8 +97,8 @@ TEST_F(CAudioParamConcurrencyTest, SettersUndoRedoAndReadsRunTogether) {
 
   EXPECT_EQ(collector->activeChanges(), 0);
   EXPECT_GT(count.heard.load(), kRounds);
-  a.removeFilter(fromA);
-  b.removeFilter(fromB);
+  a.removeDeriveHook(fromA);
+  b.removeDeriveHook(fromB);
   collector->removeListener(count);
 }
 

@@ -216,12 +216,12 @@ TEST_F(CAudioParamTest, StringValuesIncludingEmptyOnesSurviveARecord) {
 
 // A filter that writes twice its source into a destination, reading the
 // collector's counter on the way.
-class CDoubler : public CAudioParam::CFilterHook {
+class CDoubler : public CAudioParam::CDeriveHook {
  public:
   CDoubler(CAudioParam& target, std::vector<std::string>& order)
       : destination(target), log(order) {}
-  CErrorPtr onSourceChange(CAudioParam& source, const CAudioParamChange& change,
-                           CAudioParamGuard& guard) override {
+  CErrorPtr deriveFromSource(CAudioParam& source, const CAudioParamChange& change,
+                             CAudioParamGuard& guard) override {
     log.push_back("filter");
     holdsSource = guard.holds(source);
     activeChanges = source.collector()->activeChanges();
@@ -259,7 +259,7 @@ TEST_F(CAudioParamTest, HooksRunInsideTheChangeUnderOneGuard) {
   std::vector<std::string> order;
   CDoubler doubler(destination, order);
   COrderHook hook(order);
-  source.addFilter(doubler);
+  source.addDeriveHook(doubler);
   source.setEnumHook(&hook);
   source.addLockedObserver(hook);
 
@@ -299,7 +299,7 @@ TEST_F(CAudioParamTest, HooksRunInsideTheChangeUnderOneGuard) {
   ASSERT_FALSE(source.load(reader, -1, -1, false));
   EXPECT_EQ(order, (std::vector<std::string>{"process", "filter", "enum"}));
   EXPECT_FALSE(hook.holdsSource);
-  source.removeFilter(doubler);
+  source.removeDeriveHook(doubler);
   source.setEnumHook(nullptr);
   source.removeLockedObserver(hook);
 }

@@ -170,7 +170,7 @@ CErrorPtr CAudioParam::changeLocked(const CAudioParamChange& requested, CAudioPa
   for (CLockedObserver* observer : lockedObservers) observer->onChangeLocked(*this, change);
   notify(change, guard);
   if (enumHook.load()) guard.deferEnumHook(*this, change);
-  for (CFilterHook* filter : filters) QLN_TRY(filter->onSourceChange(*this, change, guard));
+  for (CDeriveHook* hook : deriveHooks) QLN_TRY(hook->deriveFromSource(*this, change, guard));
   return nullptr;
 }
 
@@ -397,14 +397,14 @@ void CAudioParam::removeLockedObserver(CLockedObserver& observer) {
   removeFrom(lockedObservers, observer);
 }
 
-void CAudioParam::addFilter(CFilterHook& filter) {
+void CAudioParam::addDeriveHook(CDeriveHook& hook) {
   std::lock_guard hold(lock);
-  filters.push_back(&filter);
+  deriveHooks.push_back(&hook);
 }
 
-void CAudioParam::removeFilter(CFilterHook& filter) {
+void CAudioParam::removeDeriveHook(CDeriveHook& hook) {
   std::lock_guard hold(lock);
-  removeFrom(filters, filter);
+  removeFrom(deriveHooks, hook);
 }
 
 void CAudioParam::setEnumHook(CEnumHook* hook) {

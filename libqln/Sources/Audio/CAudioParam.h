@@ -56,14 +56,16 @@ class CAudioParam : public CObject {
     virtual void onChangeLocked(CAudioParam& param, const CAudioParamChange& change) = 0;
   };
 
-  // A parameter filter fed by this parameter; runs inside every change of
-  // it, after the notification, with the same guard, so its writes to its
-  // destinations join the change's undo step and batch.
-  class CFilterHook {
+  // Derives other parameters from this one (the parameter filters): runs
+  // inside every change of it, after the notification, still under its lock
+  // and with the same guard, so its writes to its destinations join the
+  // change's undo step and batch. See docs/parameter-changes.md.
+  class CDeriveHook {
    public:
-    virtual ~CFilterHook() = default;
-    virtual CErrorPtr onSourceChange(CAudioParam& source, const CAudioParamChange& change,
-                                     CAudioParamGuard& guard) = 0;
+    virtual ~CDeriveHook() = default;
+    // [any thread, not the audio thread, under the source's lock]
+    virtual CErrorPtr deriveFromSource(CAudioParam& source, const CAudioParamChange& change,
+                                       CAudioParamGuard& guard) = 0;
   };
 
   // The enumerated registry named by the definition's `param-registry`; runs
@@ -104,7 +106,7 @@ class CAudioParam : public CObject {
                    CObject* source, CAudioParamGuard* guard = nullptr);
   // The one path every change takes: fills missing elements from the
   // defaults, records undo data, writes, tells the locked observers, notifies (or
-  // appends to the guard's batch), runs the filters and, once the lock is
+  // appends to the guard's batch), runs the derive hooks and, once the lock is
   // released, the enumerated registry's hook.
   CErrorPtr applyChange(const CAudioParamChange& change, CAudioParamGuard* guard = nullptr);
   // Group g takes the definition's default group g (empty when the defaults
@@ -143,8 +145,8 @@ class CAudioParam : public CObject {
 
   void addLockedObserver(CLockedObserver& observer);
   void removeLockedObserver(CLockedObserver& observer);
-  void addFilter(CFilterHook& filter);
-  void removeFilter(CFilterHook& filter);
+  void addDeriveHook(CDeriveHook& hook);
+  void removeDeriveHook(CDeriveHook& hook);
   // Not owned; null removes it.
   void setEnumHook(CEnumHook* hook);
 
@@ -178,7 +180,7 @@ class CAudioParam : public CObject {
   CAudioParamStorage storage;
   CAudioParamValues published;
   std::vector<CLockedObserver*> lockedObservers;
-  std::vector<CFilterHook*> filters;
+  std::vector<CDeriveHook*> deriveHooks;
   // Atomic, so attaching it never waits for a change in progress.
   std::atomic<CEnumHook*> enumHook = nullptr;
 };

@@ -12,7 +12,7 @@ CAudioParamFilter::~CAudioParamFilter() {
 }
 
 void CAudioParamFilter::unregister() {
-  for (CAudioParam* source : sourceParams) source->removeFilter(*this);
+  for (CAudioParam* source : sourceParams) source->removeDeriveHook(*this);
   sourceParams.clear();
 }
 
@@ -40,7 +40,7 @@ CErrorPtr CAudioParamFilter::init(CAudioParamFilterDef& definition,
   origin = &definition;
   sourceParams = std::move(sources);
   destinationParams = std::move(destinations);
-  for (CAudioParam* source : sourceParams) source->addFilter(*this);
+  for (CAudioParam* source : sourceParams) source->addDeriveHook(*this);
   CAudioParamGuard guard(destination().collector());
   QLN_TRY(refresh(guard));
   return nullptr;

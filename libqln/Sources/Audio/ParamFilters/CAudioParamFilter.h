@@ -18,7 +18,7 @@ class CAudioParamFilterDef;
 // asked for it; destroying it unregisters it from its sources, so it must
 // die before they do and outside any change of them. Source changes happen
 // on the changing thread (never the audio thread).
-class CAudioParamFilter : public CAudioParam::CFilterHook {
+class CAudioParamFilter : public CAudioParam::CDeriveHook {
  public:
   // A filter takes fewer parameters of either kind than this.
   static constexpr std::int32_t kParamsLimit = 10;

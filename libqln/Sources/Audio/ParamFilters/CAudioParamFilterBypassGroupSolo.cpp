@@ -11,9 +11,9 @@ bool CAudioParamFilterBypassGroupSolo::compute(std::int32_t, std::int32_t, doubl
   return true;
 }
 
-CErrorPtr CAudioParamFilterBypassGroupSolo::onSourceChange(CAudioParam&,
-                                                           const CAudioParamChange& change,
-                                                           CAudioParamGuard& guard) {
+CErrorPtr CAudioParamFilterBypassGroupSolo::deriveFromSource(CAudioParam&,
+                                                             const CAudioParamChange& change,
+                                                             CAudioParamGuard& guard) {
   QLN_TRY(writeComputed(0, 0, change, guard));
   return nullptr;
 }

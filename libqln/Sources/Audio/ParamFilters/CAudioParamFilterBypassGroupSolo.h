@@ -19,8 +19,8 @@ class CAudioParamFilterBypassGroupSolo : public CAudioParamFilter {
   // Ignores (group, element): looks at element 0 of every group.
   bool compute(std::int32_t group, std::int32_t element, double& value) const override;
   // [the changing thread, under the source's lock]
-  CErrorPtr onSourceChange(CAudioParam& source, const CAudioParamChange& change,
-                           CAudioParamGuard& guard) override;
+  CErrorPtr deriveFromSource(CAudioParam& source, const CAudioParamChange& change,
+                             CAudioParamGuard& guard) override;
 
  protected:
   CErrorPtr refresh(CAudioParamGuard& guard) override;

@@ -27,8 +27,8 @@ bool CAudioParamFilterBypassOS::compute(std::int32_t, std::int32_t, double& valu
   return true;
 }
 
-CErrorPtr CAudioParamFilterBypassOS::onSourceChange(CAudioParam&, const CAudioParamChange& change,
-                                                    CAudioParamGuard& guard) {
+CErrorPtr CAudioParamFilterBypassOS::deriveFromSource(CAudioParam&, const CAudioParamChange& change,
+                                                      CAudioParamGuard& guard) {
   if (change.group > 0 && change.group != CAudioParamChange::kReservedGroup) return nullptr;
   QLN_TRY(writeComputed(change.group, 0, change, guard));
   return nullptr;

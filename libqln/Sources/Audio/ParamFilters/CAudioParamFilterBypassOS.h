@@ -21,8 +21,8 @@ class CAudioParamFilterBypassOS : public CAudioParamFilter {
   // Acts only on changes of group 0 or of the reserved group, whose element
   // 0 of the destination it writes. [the changing thread, under the
   // source's lock]
-  CErrorPtr onSourceChange(CAudioParam& source, const CAudioParamChange& change,
-                           CAudioParamGuard& guard) override;
+  CErrorPtr deriveFromSource(CAudioParam& source, const CAudioParamChange& change,
+                             CAudioParamGuard& guard) override;
 
  protected:
   CErrorPtr refresh(CAudioParamGuard& guard) override;

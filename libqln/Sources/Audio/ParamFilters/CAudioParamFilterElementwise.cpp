@@ -4,9 +4,9 @@
 
 namespace qln {
 
-CErrorPtr CAudioParamFilterElementwise::onSourceChange(CAudioParam&,
-                                                       const CAudioParamChange& change,
-                                                       CAudioParamGuard& guard) {
+CErrorPtr CAudioParamFilterElementwise::deriveFromSource(CAudioParam&,
+                                                         const CAudioParamChange& change,
+                                                         CAudioParamGuard& guard) {
   const std::int32_t group = change.group == CAudioParamChange::kReservedGroup ? 0 : change.group;
   std::int32_t first = change.firstElement;
   std::int32_t end = change.firstElement + change.elementCount;

@@ -12,8 +12,8 @@ namespace qln {
 class CAudioParamFilterElementwise : public CAudioParamFilter {
  public:
   // [the changing thread, under the source's lock]
-  CErrorPtr onSourceChange(CAudioParam& source, const CAudioParamChange& change,
-                           CAudioParamGuard& guard) override;
+  CErrorPtr deriveFromSource(CAudioParam& source, const CAudioParamChange& change,
+                             CAudioParamGuard& guard) override;
 
  protected:
   CErrorPtr refresh(CAudioParamGuard& guard) override;

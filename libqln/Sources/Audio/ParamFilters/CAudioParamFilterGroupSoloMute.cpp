@@ -18,9 +18,9 @@ bool CAudioParamFilterGroupSoloMute::compute(std::int32_t group, std::int32_t,
   return true;
 }
 
-CErrorPtr CAudioParamFilterGroupSoloMute::onSourceChange(CAudioParam&,
-                                                         const CAudioParamChange& change,
-                                                         CAudioParamGuard& guard) {
+CErrorPtr CAudioParamFilterGroupSoloMute::deriveFromSource(CAudioParam&,
+                                                           const CAudioParamChange& change,
+                                                           CAudioParamGuard& guard) {
   QLN_TRY(update(change, guard));
   return nullptr;
 }

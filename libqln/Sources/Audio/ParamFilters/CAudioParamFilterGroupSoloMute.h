@@ -22,8 +22,8 @@ class CAudioParamFilterGroupSoloMute : public CAudioParamFilter {
   // Ignores the element: a group has one switch.
   bool compute(std::int32_t group, std::int32_t element, double& value) const override;
   // [the changing thread, under the source's lock]
-  CErrorPtr onSourceChange(CAudioParam& source, const CAudioParamChange& change,
-                           CAudioParamGuard& guard) override;
+  CErrorPtr deriveFromSource(CAudioParam& source, const CAudioParamChange& change,
+                             CAudioParamGuard& guard) override;
 
  protected:
   CErrorPtr refresh(CAudioParamGuard& guard) override;
