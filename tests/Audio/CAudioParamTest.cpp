@@ -236,11 +236,11 @@ class CDoubler : public CAudioParam::CDeriveHook {
   std::int32_t activeChanges = 0;
 };
 
-class COrderHook : public CAudioParam::CEnumHook, public CAudioParam::CLockedObserver {
+class COrderHook : public CAudioParam::CSelectorHook, public CAudioParam::CLockedObserver {
  public:
   explicit COrderHook(std::vector<std::string>& order) : log(order) {}
-  CErrorPtr onEnumParamChange(CAudioParam& param, const CAudioParamChange&,
-                              CAudioParamGuard& guard) override {
+  CErrorPtr applySelection(CAudioParam& param, const CAudioParamChange&,
+                           CAudioParamGuard& guard) override {
     log.push_back("enum");
     holdsSource = guard.holds(param);
     activeChanges = param.collector()->activeChanges();
@@ -260,7 +260,7 @@ TEST_F(CAudioParamTest, HooksRunInsideTheChangeUnderOneGuard) {
   CDoubler doubler(destination, order);
   COrderHook hook(order);
   source.addDeriveHook(doubler);
-  source.setEnumHook(&hook);
+  source.setSelectorHook(&hook);
   source.addLockedObserver(hook);
 
   ASSERT_FALSE(source.setValue(0, 0, 3.0, nullptr));
@@ -300,7 +300,7 @@ TEST_F(CAudioParamTest, HooksRunInsideTheChangeUnderOneGuard) {
   EXPECT_EQ(order, (std::vector<std::string>{"process", "filter", "enum"}));
   EXPECT_FALSE(hook.holdsSource);
   source.removeDeriveHook(doubler);
-  source.setEnumHook(nullptr);
+  source.setSelectorHook(nullptr);
   source.removeLockedObserver(hook);
 }
 

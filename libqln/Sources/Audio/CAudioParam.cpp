@@ -134,8 +134,9 @@ CErrorPtr CAudioParam::change(const CAudioParamChange& requested, CAudioParamGua
   return nullptr;
 }
 
-CErrorPtr CAudioParam::runEnumHook(const CAudioParamChange& change, CAudioParamGuard& guard) {
-  if (CEnumHook* hook = enumHook.load()) QLN_TRY(hook->onEnumParamChange(*this, change, guard));
+CErrorPtr CAudioParam::runSelectorHook(const CAudioParamChange& change, CAudioParamGuard& guard) {
+  if (CSelectorHook* hook = selectorHook.load())
+    QLN_TRY(hook->applySelection(*this, change, guard));
   return nullptr;
 }
 
@@ -169,7 +170,7 @@ CErrorPtr CAudioParam::changeLocked(const CAudioParamChange& requested, CAudioPa
 
   for (CLockedObserver* observer : lockedObservers) observer->onChangeLocked(*this, change);
   notify(change, guard);
-  if (enumHook.load()) guard.deferEnumHook(*this, change);
+  if (selectorHook.load()) guard.deferSelectorHook(*this, change);
   for (CDeriveHook* hook : deriveHooks) QLN_TRY(hook->deriveFromSource(*this, change, guard));
   return nullptr;
 }
@@ -407,8 +408,8 @@ void CAudioParam::removeDeriveHook(CDeriveHook& hook) {
   removeFrom(deriveHooks, hook);
 }
 
-void CAudioParam::setEnumHook(CEnumHook* hook) {
-  enumHook.store(hook);
+void CAudioParam::setSelectorHook(CSelectorHook* hook) {
+  selectorHook.store(hook);
 }
 
 }  // namespace qln

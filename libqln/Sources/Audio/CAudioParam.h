@@ -68,15 +68,18 @@ class CAudioParam : public CObject {
                                        CAudioParamGuard& guard) = 0;
   };
 
-  // The enumerated registry named by the definition's `param-registry`; runs
-  // after every change, within the same operation (same guard, undo step and
-  // batch), once the changing thread holds no parameter lock: the registry's
-  // locks come first.
-  class CEnumHook {
+  // The enumerated registry named by the definition's `param-registry`, for
+  // which this parameter selects a stored preset: runs after every change,
+  // within the same operation (same guard, undo step and batch), once the
+  // writer's thread holds no parameter lock, because the registry's locks
+  // come first; it applies the selected preset. See
+  // docs/parameter-changes.md.
+  class CSelectorHook {
    public:
-    virtual ~CEnumHook() = default;
-    virtual CErrorPtr onEnumParamChange(CAudioParam& param, const CAudioParamChange& change,
-                                        CAudioParamGuard& guard) = 0;
+    virtual ~CSelectorHook() = default;
+    // [any thread, not the audio thread, no parameter lock held]
+    virtual CErrorPtr applySelection(CAudioParam& param, const CAudioParamChange& change,
+                                     CAudioParamGuard& guard) = 0;
   };
 
   CAudioParam();
@@ -148,7 +151,7 @@ class CAudioParam : public CObject {
   void addDeriveHook(CDeriveHook& hook);
   void removeDeriveHook(CDeriveHook& hook);
   // Not owned; null removes it.
-  void setEnumHook(CEnumHook* hook);
+  void setSelectorHook(CSelectorHook* hook);
 
  private:
   friend class CAudioParamGuard;
@@ -156,7 +159,7 @@ class CAudioParam : public CObject {
   CErrorPtr change(const CAudioParamChange& requested, CAudioParamGuard& guard);
   CErrorPtr changeLocked(const CAudioParamChange& requested, CAudioParamGuard& guard);
   // Called by the guard once it holds no parameter lock.
-  CErrorPtr runEnumHook(const CAudioParamChange& change, CAudioParamGuard& guard);
+  CErrorPtr runSelectorHook(const CAudioParamChange& change, CAudioParamGuard& guard);
   CErrorPtr resetLocked(std::int32_t group, CObject* source, CAudioParamGuard& guard);
   CErrorPtr loadLocked(CInputStream& stream, std::int32_t group, std::int32_t element,
                        bool includePersistent, CAudioParamGuard& active);
@@ -182,7 +185,7 @@ class CAudioParam : public CObject {
   std::vector<CLockedObserver*> lockedObservers;
   std::vector<CDeriveHook*> deriveHooks;
   // Atomic, so attaching it never waits for a change in progress.
-  std::atomic<CEnumHook*> enumHook = nullptr;
+  std::atomic<CSelectorHook*> selectorHook = nullptr;
 };
 
 }  // namespace qln

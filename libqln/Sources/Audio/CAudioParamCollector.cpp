@@ -77,7 +77,7 @@ CErrorPtr CAudioParamCollector::findParam(std::string_view path, std::span<const
       if (!definition) return QLN_ERROR(kMsgNoDefinition, path);
       param->bind(*definition, this);
     }
-    attachEnumHook(*param);
+    attachSelectorHook(*param);
     std::lock_guard hold(lock);
     params[std::string(path)] = param;
     found = param;
@@ -177,29 +177,29 @@ CErrorPtr CAudioParamCollector::createParam(std::string_view path, const CAudioP
   param->setName(leaf);
   param->bind(definition, this);
   QLN_TRY(at->addChild(std::move(owned)));
-  attachEnumHook(*param);
+  attachSelectorHook(*param);
   std::lock_guard hold(lock);
   params[std::string(path)] = param;
   created = param;
   return nullptr;
 }
 
-void CAudioParamCollector::attachEnumHooks() {
+void CAudioParamCollector::attachSelectorHooks() {
   std::vector<CAudioParam*> live;
   {
     std::lock_guard hold(lock);
     for (const auto& entry : params) live.push_back(entry.second);
   }
-  for (CAudioParam* param : live) attachEnumHook(*param);
+  for (CAudioParam* param : live) attachSelectorHook(*param);
 }
 
 // A registry not created yet is not an error: it attaches itself when it is.
-void CAudioParamCollector::attachEnumHook(CAudioParam& param) {
+void CAudioParamCollector::attachSelectorHook(CAudioParam& param) {
   const CAudioParamInfo* info = param.info();
   if (!info || info->registryName.empty()) return;
   std::lock_guard tree(treeLock);
   CObject* named = root()->findObject(info->registryName);
-  if (auto* hook = dynamic_cast<CAudioParam::CEnumHook*>(named)) param.setEnumHook(hook);
+  if (auto* hook = dynamic_cast<CAudioParam::CSelectorHook*>(named)) param.setSelectorHook(hook);
 }
 
 void CAudioParamCollector::beginChange() {

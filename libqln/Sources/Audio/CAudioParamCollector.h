@@ -82,7 +82,7 @@ class CAudioParamCollector : public CObject {
   CErrorPtr findParam(std::string_view path, std::span<const CRemap> remaps, CAudioParam*& found);
   // Gives every live parameter whose definition names an enumerated
   // registry (`param-registry`) that registry's hook, once it exists.
-  void attachEnumHooks();
+  void attachSelectorHooks();
   // The definition findParam would bind the parameter at `path` to, without
   // creating anything; the same errors as findParam.
   CErrorPtr definitionFor(std::string_view path, std::span<const CRemap> remaps,
@@ -122,7 +122,7 @@ class CAudioParamCollector : public CObject {
   // tree does not hold yet.
   CErrorPtr ensureParents(std::string_view parentPath, CObject*& parent);
   std::vector<CNotificationListener*> listenersNow() const;
-  void attachEnumHook(CAudioParam& param);
+  void attachSelectorHook(CAudioParam& param);
 
   std::vector<CRemap> defaultRemaps;
   std::recursive_mutex treeLock;

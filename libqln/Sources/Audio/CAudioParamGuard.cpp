@@ -33,7 +33,7 @@ bool CAudioParamGuard::holds(const CAudioParam& param) const {
   return std::find(held.begin(), held.end(), &param) != held.end();
 }
 
-void CAudioParamGuard::deferEnumHook(CAudioParam& param, const CAudioParamChange& change) {
+void CAudioParamGuard::deferSelectorHook(CAudioParam& param, const CAudioParamChange& change) {
   CAudioParamChange kept = change;
   kept.values = nullptr;
   kept.data = nullptr;
@@ -48,7 +48,7 @@ CErrorPtr CAudioParamGuard::runDeferredHooks() {
   // By index: a hook's changes append further entries while it runs.
   for (std::size_t next = 0; next < deferred.size(); ++next) {
     const CDeferredHook entry = deferred[next];
-    CErrorPtr error = entry.param->runEnumHook(entry.change, *this);
+    CErrorPtr error = entry.param->runSelectorHook(entry.change, *this);
     if (error && !first) first = std::move(error);
   }
   deferred.clear();

@@ -53,7 +53,7 @@ class CAudioParamGuard {
 
   // Remembers that `param`'s enumerated registry must hear of `change` (its
   // values are not kept: the hook reads the parameter).
-  void deferEnumHook(CAudioParam& param, const CAudioParamChange& change);
+  void deferSelectorHook(CAudioParam& param, const CAudioParamChange& change);
   // Runs the remembered hooks, in order, unless a parameter lock is still
   // held; the hooks' own changes may remember further ones, which run too.
   // Every writer calls it once its own lock is released.

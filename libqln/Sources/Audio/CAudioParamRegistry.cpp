@@ -92,7 +92,7 @@ CErrorPtr CAudioParamRegistry::init() {
   if (master) loadBanks();
   // Parameters created before this registry existed learn of it now; later
   // ones find it when the collector creates them.
-  if (enumerated) paramCollector->attachEnumHooks();
+  if (enumerated) paramCollector->attachSelectorHooks();
   return nullptr;
 }
 
@@ -658,9 +658,8 @@ void CAudioParamRegistry::fireUpdate() {
 
 // ---- The enumerated registry's hook ----
 
-CErrorPtr CAudioParamRegistry::onEnumParamChange(CAudioParam& param,
-                                                 const CAudioParamChange& change,
-                                                 CAudioParamGuard& guard) {
+CErrorPtr CAudioParamRegistry::applySelection(CAudioParam& param, const CAudioParamChange& change,
+                                              CAudioParamGuard& guard) {
   if (change.group == CAudioParamChange::kReservedGroup) return nullptr;
   if (!elementEnum) {
     if (change.firstElement != 0) return nullptr;

@@ -37,7 +37,7 @@ struct CAudioParamInfo;
 // selector, that registry's locks come before the enumerated one's.
 // Change notifications are delivered after both registry locks are released.
 // [host main thread] or [editor thread]; never the audio thread.
-class CAudioParamRegistry : public CObject, public CAudioParam::CEnumHook {
+class CAudioParamRegistry : public CObject, public CAudioParam::CSelectorHook {
  public:
   static constexpr const char* kTag = "audio:param-registry";
 
@@ -186,8 +186,8 @@ class CAudioParamRegistry : public CObject, public CAudioParam::CEnumHook {
 
   // A parameter naming this registry in `param-registry` changed: its value
   // selects the stored preset to apply, within the same change.
-  CErrorPtr onEnumParamChange(CAudioParam& param, const CAudioParamChange& change,
-                              CAudioParamGuard& guard) override;
+  CErrorPtr applySelection(CAudioParam& param, const CAudioParamChange& change,
+                           CAudioParamGuard& guard) override;
 
   // ---- What initialisation read ----
 
