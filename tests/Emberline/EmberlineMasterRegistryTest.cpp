@@ -250,7 +250,7 @@ TEST_F(EmberlineMasterRegistryTest, FirstEditorEditAfterAPresetShowsUser) {
 }
 
 // Counts the registry's update events.
-struct CUpdateCount : CAudioParamRegistry::CListener {
+struct CUpdateCount : CAudioParamRegistry::CUpdateListener {
   void onRegistryUpdate(CAudioParamRegistry&) override { ++count; }
   int count = 0;
 };

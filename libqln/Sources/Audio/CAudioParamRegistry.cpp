@@ -57,12 +57,12 @@ CAudioParamRegistry::CAudioParamRegistry() = default;
 // Listeners hear of the end outside the listener lock: they take their own
 // locks, which are held elsewhere while this registry is called.
 CAudioParamRegistry::~CAudioParamRegistry() {
-  std::vector<CListener*> current;
+  std::vector<CUpdateListener*> current;
   {
     std::lock_guard hold(listenersLock);
     current.swap(listeners);
   }
-  for (CListener* listener : current) listener->onRegistryGone(*this);
+  for (CUpdateListener* listener : current) listener->onRegistryGone(*this);
 }
 
 void CAudioParamRegistry::declare(CClassDecl& declaration) {
@@ -640,20 +640,20 @@ CErrorPtr CAudioParamRegistry::markUserEdit(const CAudioParam& param, std::int32
 
 // ---- Listeners and hooks ----
 
-void CAudioParamRegistry::addListener(CListener& listener) {
+void CAudioParamRegistry::addListener(CUpdateListener& listener) {
   std::lock_guard hold(listenersLock);
   listeners.push_back(&listener);
 }
 
-void CAudioParamRegistry::removeListener(CListener& listener) {
+void CAudioParamRegistry::removeListener(CUpdateListener& listener) {
   std::lock_guard hold(listenersLock);
   std::erase(listeners, &listener);
 }
 
 void CAudioParamRegistry::fireUpdate() {
   std::lock_guard hold(listenersLock);
-  const std::vector<CListener*> current = listeners;
-  for (CListener* listener : current) listener->onRegistryUpdate(*this);
+  const std::vector<CUpdateListener*> current = listeners;
+  for (CUpdateListener* listener : current) listener->onRegistryUpdate(*this);
 }
 
 // ---- The enumerated registry's hook ----

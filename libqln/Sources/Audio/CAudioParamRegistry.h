@@ -102,10 +102,11 @@ class CAudioParamRegistry : public CObject, public CAudioParam::CSelectorHook {
   // registry's locks are released, except when an enumerated registry's
   // preset follows a parameter change: then inside the operation that made
   // the change (perhaps under another registry's locks), so it must not
-  // change parameters.
-  class CListener {
+  // change parameters. See docs/parameter-changes.md.
+  class CUpdateListener {
    public:
-    virtual ~CListener() = default;
+    virtual ~CUpdateListener() = default;
+    // [any thread, not the audio thread]
     virtual void onRegistryUpdate(CAudioParamRegistry& registry) = 0;
     // The registry is being destroyed; it must not be used afterwards.
     virtual void onRegistryGone(CAudioParamRegistry&) {}
@@ -181,8 +182,8 @@ class CAudioParamRegistry : public CObject, public CAudioParam::CSelectorHook {
 
   // Not owned; must be removed before it is destroyed. Removing waits for a
   // notification in progress.
-  void addListener(CListener& listener);
-  void removeListener(CListener& listener);
+  void addListener(CUpdateListener& listener);
+  void removeListener(CUpdateListener& listener);
 
   // A parameter naming this registry in `param-registry` changed: its value
   // selects the stored preset to apply, within the same change.
@@ -282,7 +283,7 @@ class CAudioParamRegistry : public CObject, public CAudioParam::CSelectorHook {
   // Held while listeners run, so that removing one waits for them; a
   // listener may add or remove listeners, hence recursive.
   std::recursive_mutex listenersLock;
-  std::vector<CListener*> listeners;
+  std::vector<CUpdateListener*> listeners;
 };
 
 }  // namespace qln

@@ -129,7 +129,7 @@ class CAudioWrapper {
 
   // Hears the master registry: a change of the current program that the
   // wrapper did not make goes to onProgramChange.
-  class CProgramChangeListener : public CAudioParamRegistry::CListener {
+  class CProgramChangeListener : public CAudioParamRegistry::CUpdateListener {
    public:
     explicit CProgramChangeListener(CAudioWrapper& owner) : wrapper(owner) {}
     void onRegistryUpdate(CAudioParamRegistry& registry) override;

@@ -128,7 +128,7 @@ class CParamInterfaceBase : public CObject, public CAudioParamRegistry::CUndoHos
 
   // Sends "update-registry" to its client whenever the registry changes, and
   // forgets the registry when it is destroyed. Attached for its lifetime.
-  class CRegistryListener : public CAudioParamRegistry::CListener {
+  class CRegistryListener : public CAudioParamRegistry::CUpdateListener {
    public:
     CRegistryListener(CParamInterfaceBase& base, CAudioParamRegistry& registry, std::uint32_t id);
     ~CRegistryListener() override;
@@ -200,7 +200,7 @@ class CParamInterfaceBase : public CObject, public CAudioParamRegistry::CUndoHos
   };
 
   // Keeps the list of the tree's registries free of destroyed ones.
-  class CRegistryWatch : public CAudioParamRegistry::CListener {
+  class CRegistryWatch : public CAudioParamRegistry::CUpdateListener {
    public:
     explicit CRegistryWatch(CParamInterfaceBase& base) : owner(base) {}
     void onRegistryUpdate(CAudioParamRegistry&) override {}
