@@ -18,7 +18,7 @@ namespace qln::test {
 
 // Does what a user does in the editor, through the interface only: turns
 // the "V Param" knob (inside undo records), picks programs and factory
-// presets, and walks the undo history. [the editor's thread]
+// presets, and walks the undo history. [editor thread]
 class EditorDriver : public CParamInterfaceParamListener, public CParamInterfaceRegistryListener {
  public:
   static constexpr const char* kKnob = "plugin.modMain.modEmberline.voltage";

@@ -17,7 +17,7 @@ namespace qln::test {
 // What the editor will be, without a window: an editor tree of its own
 // carrying the engine's published root, with a client connector to the
 // instance's base connector and an audio client. Its timer never fires by
-// itself; deliver() does what one tick does. [one thread: the editor's]
+// itself; deliver() does what one tick does. [editor thread]
 class HeadlessEditor {
  public:
   explicit HeadlessEditor(const CAudioWrapper& wrapper) {

@@ -11,7 +11,7 @@
 namespace qln::test {
 
 // The URID map and unmap a host provides, with the feature list that
-// carries them. [test thread]
+// carries them. [any thread, one at a time]
 class UridMap {
  public:
   UridMap() {

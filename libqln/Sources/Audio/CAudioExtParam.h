@@ -48,25 +48,25 @@ class CAudioExtParam : public CObject {
   // Clamps `normalized` into 0..1, keeps it and writes its real value to
   // (group, element), missing elements filled from the defaults in the same
   // change; NaN changes nothing. Allocates nothing beyond the change path
-  // itself. [host automation thread] or any other thread but the audio thread.
+  // itself. [any thread, not the audio thread]
   CErrorPtr setNormalized(double normalized);
   // The normalised value the parameter holds now, whoever set it; the
-  // default's without a definition. [any thread but the audio thread]
+  // default's without a definition. [any thread, not the audio thread]
   double currentNormalized() const;
   // The value last given to setNormalized, clamped. [any thread]
   double normalized() const { return lastNormalized.load(std::memory_order_relaxed); }
   // The normalised value of a typed text; text that cannot be read stands
-  // for the element's default value. [any thread but the audio thread]
+  // for the element's default value. [any thread, not the audio thread]
   double textToNormalized(std::string_view text) const;
   // The normalised value of a typed text; nothing when the text does not
-  // read (or the parameter has no definition). [any thread but the audio thread]
+  // read (or the parameter has no definition). [any thread, not the audio thread]
   std::optional<double> readNormalized(std::string_view text) const;
   // The short display text of a normalised value; values outside 0..1 count
-  // as 0. [any thread but the audio thread]
+  // as 0. [any thread, not the audio thread]
   std::string normalizedToText(double normalized) const;
   // The plain value in display units (dB, a state's number) of a normalised
   // value, and back, clamped into the range; the normalised value itself
-  // without a definition. [any thread but the audio thread]
+  // without a definition. [any thread, not the audio thread]
   double normalizedToPlain(double normalized) const;
   double plainToNormalized(double plain) const;
   // The converter's unit label and whether its values are discrete steps;

@@ -10,8 +10,8 @@ class CAudioExtParam;
 
 // The parameters the host sees, in the order the host numbers them (tag
 // "audio:ext-param-list"): its audio:ext-param children in data order;
-// other children are not listed. Built while the tree is initialised [host
-// main thread], read-only afterwards, so [any thread] may enumerate it.
+// other children are not listed. Built while the tree is initialised
+// [host main thread], read-only afterwards, so [any thread] may enumerate it.
 class CAudioExtParamList : public CObject {
  public:
   static constexpr const char* kTag = "audio:ext-param-list";

@@ -78,8 +78,8 @@ class CAudioModule {
 
   // Reads the definition's attributes. [host main thread]
   virtual CErrorPtr init(const CAudioProcessDefBase& definition);
-  // Sizes the module for `setup` and starts it from rest. Called [host main
-  // thread] when the set-up changes and again [audio thread] on a spare
+  // Sizes the module for `setup` and starts it from rest. Called
+  // [host main thread] when the set-up changes and again [audio thread] on a spare
   // module with the same set-up before it fades in: must not allocate then.
   virtual void prepare(const CAudioModuleSetup& setup);
   // Recomputes what depends on the bound values, read through slotValue().

@@ -138,10 +138,10 @@ class CAudioParam : public CObject {
   // Changes with every change; a reader compares it with the one it last saw.
   std::uint64_t revision() const { return published.revision(); }
   // The string of a string parameter's (group, element), with the default
-  // fallback. Takes the lock. Not [audio thread].
+  // fallback. Takes the lock. [any thread, not the audio thread]
   std::string stringValue(std::int32_t group, std::int32_t element,
                           CAudioParamGuard* guard = nullptr) const;
-  // A copy of the storage. Takes the lock. Not [audio thread].
+  // A copy of the storage. Takes the lock. [any thread, not the audio thread]
   CAudioParamStorage copyStorage(CAudioParamGuard* guard = nullptr) const;
 
   // ---- Hooks, set up while the tree is built [host main thread] ----

@@ -21,7 +21,7 @@ class CAudioParamDef;
 // its listeners (at once or as a batch), and counts the changes in progress
 // and the preset loads in progress.
 //
-// Threads: [any thread but the audio thread]. Parameters are created while
+// Threads: [any thread, not the audio thread]. Parameters are created while
 // the instance tree is built, when a preset is applied or a model selected,
 // under the tree lock.
 class CAudioParamCollector : public CObject {

@@ -25,8 +25,8 @@ class CAudioParamUndoStep;
 // locks come before any parameter's, so a hook runs once the guard holds no
 // parameter lock any more, still within the same operation (same undo step
 // and batch). Creating one counts in the collector's active-change counter,
-// ending it counts out. [host main thread], [editor thread] or a host
-// automation thread; never the audio thread.
+// ending it counts out. [any thread, not the audio thread]: the host's,
+// the editor's, a host binding's own.
 class CAudioParamGuard {
  public:
   // `collector` may be null (a parameter outside any collector).

@@ -24,7 +24,7 @@ class CObject;
 // A plain class: an object that hosts the history (the interface base) owns
 // it as a member, reads its settings with readSettings, and turns its change
 // callback into an event of its own with COwnerEvent.
-// [any thread but the audio thread]; the steps and the position are guarded
+// [any thread, not the audio thread]; the steps and the position are guarded
 // by the history's own lock, which is never held while parameters change.
 class CAudioParamUndo {
   using CStepPtr = std::shared_ptr<const CAudioParamUndoStep>;

@@ -23,8 +23,8 @@ class CAudioProcessDefBase;
 // output in its output slots, which it keeps until it runs again; an
 // unconnected input slot is empty and reads as silence.
 //
-// Life cycle: init() [host main thread] once, then prepare() [host main
-// thread] whenever the set-up changes, then process() [audio thread] once per
+// Life cycle: init() [host main thread] once, then prepare()
+// [host main thread] whenever the set-up changes, then process() [audio thread] once per
 // block; prepare() must not run while process() does. A process's latency()
 // is the number of samples by which its output lags its inputs.
 //
@@ -89,15 +89,15 @@ class CAudioProcessBase {
   // input rate: what the buffers must hold. [host main thread], after prepare.
   virtual std::int32_t maxInnerShift() const;
   // Whether the configuration (rates, inputs read) can change while the
-  // process runs; false for every process that is not switchable. [host
-  // main thread]
+  // process runs; false for every process that is not switchable.
+  // [host main thread]
   virtual bool isSwitchable() const;
   // Whether the parameters ask for another configuration than the one in
   // force; lock-free. [audio thread]
   virtual bool isChangePending() const noexcept;
   // Takes the configuration the parameters ask for; parts that start running
-  // again start from rest. Never allocates. [audio thread]; [host main
-  // thread] before prepare.
+  // again start from rest. Never allocates. [audio thread];
+  // [host main thread] before prepare.
   virtual void applyChange() noexcept;
   // Whether the configuration in force reads input port `port`; the parent
   // does not run what feeds only ports no one reads. [audio thread], or

@@ -42,8 +42,8 @@ class CAudioProcessContext {
   // the process ("^" steps up one level), then the "audio:param-remap"
   // children of the process's definition and of each enclosing definition,
   // innermost first, may redirect it (the first matching pair of each
-  // definition applies); the collector finds or creates the result. [host
-  // main thread]
+  // definition applies); the collector finds or creates the result.
+  // [host main thread]
   CErrorPtr findParam(const CAudioProcessBase& process, std::string_view name,
                       CAudioParam*& found) const;
   // The instance path that findParam resolves `name` to.

@@ -12,8 +12,8 @@ class CAudioProcessBase;
 
 // The attributes every process definition shares, composite or module. A
 // definition lives in the shared tree and makes one process object per
-// instance through createProcess(); read-only once initialised, so [any
-// thread] may read it.
+// instance through createProcess(); read-only once initialised, so
+// [any thread] may read it.
 class CAudioProcessDefBase : public CObject {
  public:
   static constexpr const char* kAttrMultibandFreqParam = "multiband-freq-param";

@@ -13,8 +13,8 @@ namespace qln {
 // "audio:process-link"). `src` and `dst` are a sibling process's name,
 // optionally followed by "/" and a decimal port number (port 0 when absent);
 // "*" is the enclosing process: its input as a source, its output as a
-// destination ("*/1" is port 1). Read while the tree is built [host main
-// thread]; read-only afterwards.
+// destination ("*/1" is port 1). Read while the tree is built
+// [host main thread]; read-only afterwards.
 class CAudioProcessLinkDef : public CObject {
  public:
   static constexpr const char* kTag = "audio:process-link";

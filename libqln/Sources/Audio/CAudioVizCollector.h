@@ -24,7 +24,7 @@ class COutputStream;
 // of the instance.
 //
 // Threads: the audio thread produces records and applies subscription
-// changes; the message thread subscribes; the editor thread pulls. Each party
+// changes; the editor thread subscribes and pulls. Each party
 // holds a lock only for a swap or a store, and the audio thread never waits
 // for one nor calls the system heap (records come from the pooled allocator).
 //
@@ -94,21 +94,21 @@ class CAudioVizCollector : public CObject {
   // [host main thread]
   CErrorPtr init() override;
 
-  // [message thread] +1 pending subscription for `client` on a slot found or
+  // [editor thread] +1 pending subscription for `client` on a slot found or
   // allocated by name (slotIndex == kFindSlotByName) or slot slotIndex renamed
   // to slotName; `slot` receives the slot's index. Fails with kMsgEmptyName,
   // kMsgNoFreeSlot or kMsgInvalidSlot.
   CErrorPtr listen(std::uint32_t client, std::string_view slotName, std::uint32_t slotIndex,
                    std::int32_t& slot);
-  // [message thread] -1 pending subscription for `client` on `slot`; an
+  // [editor thread] -1 pending subscription for `client` on `slot`; an
   // invalid slot is ignored.
   void unlisten(std::uint32_t client, std::int32_t slot);
-  // [editor/message thread] Stores `time` as the pull time and writes the
+  // [editor thread] Stores `time` as the pull time and writes the
   // "viz-data" payload body that follows the listener id: the time (64-bit
   // float), then the groups (int32 record count, string slot name, the
   // records), ended by a count of 0. The records written are released.
   CErrorPtr writeVizData(double time, COutputStream& out);
-  // [any thread but the audio thread] The export slot names, in slot order
+  // [any thread, not the audio thread] The export slot names, in slot order
   // (empty strings for slots without a name).
   std::vector<std::string> exportSlotNames() const;
 
@@ -134,9 +134,9 @@ class CAudioVizCollector : public CObject {
   // [any thread] The applied subscription count of `slot` (0 for an invalid
   // slot).
   std::int32_t subscriberCount(std::int32_t slot) const noexcept;
-  // [message thread] The delta of (slot, client) not yet applied.
+  // [editor thread] The delta of (slot, client) not yet applied.
   std::int32_t pendingDelta(std::int32_t slot, std::uint32_t client) const;
-  // [any thread but the audio thread] The time of the last pull (0 before
+  // [any thread, not the audio thread] The time of the last pull (0 before
   // the first).
   double lastPullTime() const;
 
@@ -194,7 +194,7 @@ class CAudioVizCollector : public CObject {
   std::atomic<std::uint64_t> sequence{0};
 
   // Pending subscription changes: slot -> (client, delta) pairs. The audio
-  // thread applies them in place and marks them applied; the message thread
+  // thread applies them in place and marks them applied; the editor thread
   // frees them on its next change, so the audio thread never frees memory.
   mutable std::mutex pendingLock;
   std::map<std::int32_t, std::vector<CPendingDelta>> pending;

@@ -179,8 +179,8 @@ class CAudioWrapper {
   CAudioWrapper& operator=(const CAudioWrapper&) = delete;
 
   // 1: the value of external parameter `index` changed in the engine (not
-  // through the host). [the thread that made the change: editor, host,
-  // state restore]
+  // through the host).
+  // [any thread, not the audio thread, the writer's]
   virtual void onHostParamValue(std::int32_t index, double normalized) = 0;
   // 2: builds the instance (see the steps in the source).
   virtual CErrorPtr init();
@@ -219,8 +219,8 @@ class CAudioWrapper {
   // full. [audio thread]
   bool queueEvent(const CTimedEvent& event) noexcept;
   // Publishes what the audio thread left for the host parameters and the
-  // editor (a latency change, a side-chain connection). [host main
-  // thread], from the binding's idle time.
+  // editor (a latency change, a side-chain connection).
+  // [host main thread], from the binding's idle time.
   void idle();
 
   void setOffline(bool offline);

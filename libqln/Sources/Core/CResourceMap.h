@@ -37,7 +37,7 @@ class CResourceMap {
   // Copies the entries of a directory into the map; a later entry of the same
   // name replaces an earlier one. [host main thread]
   void addDirectory(const CResourceEntry* directory);
-  // Null when there is no resource of that name. [any thread once filled]
+  // Null when there is no resource of that name. [any thread, once filled]
   const CResource* find(std::string_view name) const;
   std::size_t size() const { return resources.size(); }
 

@@ -28,7 +28,7 @@ class CSystem {
   CSystem() = delete;
 
   // Queues `event` with `params` for `target`. Fails with kMsgPostMessage and
-  // operation_canceled's code after shutdown(). [any thread but audio]
+  // operation_canceled's code after shutdown(). [any thread, not the audio thread]
   static CErrorPtr sendEvent(CObject& target, std::string_view event, CEventParams params);
   // Runs, in posting order, the events queued before the call, through each
   // target's runEvent; events posted meanwhile wait for the next call. A
@@ -38,7 +38,7 @@ class CSystem {
   // Blocks until an event is queued or `timeout` passes; true when one is.
   // For an editor loop without a platform message queue. [editor thread]
   static bool waitForEvents(std::chrono::milliseconds timeout);
-  // Drops the events queued for `target`. [the target's thread]
+  // Drops the events queued for `target`. [any thread, the target's own]
   static void cancelEvents(const CObject& target);
 
   // Drops what is queued and refuses further posts, at application shutdown.

@@ -13,7 +13,7 @@ namespace qln {
 // the code the thread runs. The owner starts it with runThread() and waits
 // for its end with waitForEnd(); a derived class makes its threadProc()
 // return and calls waitForEnd() in its own destructor, before its members
-// go. [the owner's thread] unless tagged otherwise.
+// go. [any thread, the owner's] unless tagged otherwise.
 class CThread {
  public:
   static constexpr const char* kMsgAlreadyRunning =
@@ -52,7 +52,7 @@ class CThread {
   bool isHighPriority() const { return highPriorityRequested; }
 
  protected:
-  // The thread's code. [the thread itself]
+  // The thread's code. [any thread, the one this object starts]
   virtual void threadProc() = 0;
 
  private:

@@ -100,7 +100,7 @@ class CTimerQueued : public CObject {
   double interval() const { return intervalSeconds; }
   bool isRunning() const { return runningSource != nullptr; }
 
-  // What the timer's source calls each period. [timer thread or window thread]
+  // What the timer's source calls each period. [timer thread] or [editor thread]
   void timerCallback();
   // Runs the tick for the listeners and sets how many callbacks to drop.
   CErrorPtr handleTick();

@@ -107,8 +107,8 @@ class CParamInterfaceBase : public CObject, public CAudioParamRegistry::CUndoHos
   };
 
   // Echoes every change of one parameter to the client that listens, as
-  // "update-param". Attached for its lifetime. [the changing thread, under
-  // the parameter's lock]
+  // "update-param". Attached for its lifetime.
+  // [any thread, not the audio thread, under the parameter's lock]
   class CParamListener : public CAudioParam::CLockedObserver {
    public:
     CParamListener(CParamInterfaceBase& base, CAudioParam& param, std::uint32_t id);

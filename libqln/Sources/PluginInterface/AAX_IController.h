@@ -25,10 +25,10 @@ class AAX_IController {
   // allocation-free. [audio thread] or any other
   virtual int setSignalLatency(std::int32_t samples) = 0;
   // Hands the host `bytes` bytes under `packetId`; the host copies them.
-  // [any thread but the audio thread]
+  // [any thread, not the audio thread]
   virtual int postPacket(std::uint32_t packetId, const void* data, std::uint32_t bytes) = 0;
-  // A user edit gesture on a parameter begins / ends. [host main thread,
-  // editor thread]
+  // A user edit gesture on a parameter begins / ends.
+  // [host main thread] or [editor thread]
   virtual int beginParameterEdit(const char* identifier) = 0;
   virtual int endParameterEdit(const char* identifier) = 0;
 

@@ -52,7 +52,7 @@ class AAX_IEffectParameters {
   // A kNotification... code with its data.
   virtual int notificationReceived(std::uint32_t type, const void* data, std::uint32_t bytes) = 0;
   // Writes at most `capacity` bytes of the data of `type` to `data` and
-  // their count to `written`. [host main thread, editor thread]
+  // their count to `written`. [host main thread] or [editor thread]
   virtual int getCustomData(std::uint32_t type, std::uint32_t capacity, void* data,
                             std::uint32_t& written) = 0;
 

@@ -27,8 +27,8 @@ class AAX_IParameter {
   virtual void setNormalizedValue(double normalized) = 0;
 
   // The display text of a normalised value, at most `maxCharacters`
-  // characters (no limit when 0 or less); false when it has none. [host
-  // main thread]
+  // characters (no limit when 0 or less); false when it has none.
+  // [host main thread]
   virtual bool normalizedToString(double normalized, std::int32_t maxCharacters,
                                   AAX_IString& text) const = 0;
   // The normalised value of a typed text; false, with `normalized` untouched,

@@ -19,7 +19,7 @@ class CHostLogSink {
   virtual ~CHostLogSink() = default;
 
   // `text` holds `length` bytes and no line end; it is valid for the call
-  // only. [any thread but the audio thread]
+  // only. [any thread, not the audio thread]
   virtual void onProblem(const char* text, std::size_t length) = 0;
 
  protected:

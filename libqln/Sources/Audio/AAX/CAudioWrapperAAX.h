@@ -77,6 +77,8 @@ class CAudioWrapperAAX : public AAX_CEffectParameters, public CAudioWrapper {
   CAudioWrapperAAX() = default;
 
   int idle() override;
+  // Applies the host's change to the external parameter with the host
+  // parameter's identifier; see docs/parameter-changes.md. [host main thread]
   int setParameterNormalizedValue(const char* identifier, double normalized) override;
 
   int getNumberOfChunks(std::int32_t& count) const override;

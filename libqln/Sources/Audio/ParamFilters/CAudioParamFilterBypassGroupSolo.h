@@ -18,7 +18,7 @@ class CAudioParamFilterBypassGroupSolo : public CAudioParamFilter {
   std::int32_t destinationCount() const override { return 1; }
   // Ignores (group, element): looks at element 0 of every group.
   bool compute(std::int32_t group, std::int32_t element, double& value) const override;
-  // [the changing thread, under the source's lock]
+  // [any thread, not the audio thread, under the source's lock]
   CErrorPtr deriveFromSource(CAudioParam& source, const CAudioParamChange& change,
                              CAudioParamGuard& guard) override;
 

@@ -19,8 +19,8 @@ class CAudioParamFilterBypassOS : public CAudioParamFilter {
   // Ignores (group, element): both sources are read at group 0, element 0.
   bool compute(std::int32_t group, std::int32_t element, double& value) const override;
   // Acts only on changes of group 0 or of the reserved group, whose element
-  // 0 of the destination it writes. [the changing thread, under the
-  // source's lock]
+  // 0 of the destination it writes.
+  // [any thread, not the audio thread, under the source's lock]
   CErrorPtr deriveFromSource(CAudioParam& source, const CAudioParamChange& change,
                              CAudioParamGuard& guard) override;
 

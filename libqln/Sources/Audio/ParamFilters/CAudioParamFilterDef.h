@@ -16,8 +16,8 @@ class CAudioParamFilter;
 // The declaration of a parameter filter, a child of a process definition:
 // `src` and `dst` name the source and destination parameters relative to
 // that process. Each kind of filter derives its own definition, which only
-// knows how to make its filter object. Read while the tree is built [host
-// main thread].
+// knows how to make its filter object. Read while the tree is built
+// [host main thread].
 class CAudioParamFilterDef : public CObject {
  public:
   static constexpr const char* kAttrSrc = "src";
@@ -43,8 +43,8 @@ class CAudioParamFilterDef : public CObject {
   // registered on each source and has computed its destinations once. The
   // caller owns the filter, which must be destroyed while its parameters
   // still live and no change of them is in progress: it unregisters itself
-  // from its sources then. `created` stays null on failure. [host main
-  // thread], while the instance is built.
+  // from its sources then. `created` stays null on failure.
+  // [host main thread], while the instance is built.
   CErrorPtr createFilter(CAudioParamCollector& collector, std::string_view processPath,
                          std::unique_ptr<CAudioParamFilter>& created,
                          std::span<const CAudioParamCollector::CRemap> remaps = {});

@@ -11,7 +11,7 @@ namespace qln {
 // group 0.
 class CAudioParamFilterElementwise : public CAudioParamFilter {
  public:
-  // [the changing thread, under the source's lock]
+  // [any thread, not the audio thread, under the source's lock]
   CErrorPtr deriveFromSource(CAudioParam& source, const CAudioParamChange& change,
                              CAudioParamGuard& guard) override;
 

@@ -21,7 +21,7 @@ class CAudioParamFilterGroupSoloMute : public CAudioParamFilter {
   std::int32_t destinationCount() const override { return 1; }
   // Ignores the element: a group has one switch.
   bool compute(std::int32_t group, std::int32_t element, double& value) const override;
-  // [the changing thread, under the source's lock]
+  // [any thread, not the audio thread, under the source's lock]
   CErrorPtr deriveFromSource(CAudioParam& source, const CAudioParamChange& change,
                              CAudioParamGuard& guard) override;
 

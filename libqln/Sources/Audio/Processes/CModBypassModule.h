@@ -42,8 +42,8 @@ class CModBypassModule : public CAudioModule {
   // The position the switches ask for: kProcessedPort, kDryPort or
   // kNoPassPort (near-silence); lock-free. [audio thread]
   std::int32_t wantedPosition() const noexcept;
-  // The position in force, and making `wanted` the one in force. [audio
-  // thread], or between blocks.
+  // The position in force, and making `wanted` the one in force.
+  // [audio thread], or between blocks.
   std::int32_t position() const noexcept { return held; }
   void latch(std::int32_t wanted) noexcept { held = wanted; }
   // Port 0, port 1 or none (near-silence), from the position in force and
