@@ -27,17 +27,16 @@ class CDSPModDelay;
 // name and runs them in a sequence computed from the links between their
 // ports.
 //
-// Sequence: passes over the children in declaration order place every child
-// all of whose input links come from the composite's input or from children
-// already placed (in this pass or an earlier one), until a pass places
-// nothing; children left over (a cycle) are not run, and the build made by
-// init logs "process seq err // <path>".
+// Its parts: CAudioProcessWiring holds the links and what each target is,
+// fixed at init; CAudioProcessPlan makes one structure from them and the
+// bypass states in force (sequence, active links, rate shifts, latencies);
+// CAudioProcessRestructure holds the running and the standby structure and
+// steps the switch between them. The composite owns the children, their
+// standby copies, the delay lines and the parameters, and runs the lanes.
 //
-// Links: with `is-auto-links`, the children that are neither out of order nor
-// bypassed are chained from input port 0 to the output in declaration order;
-// explicit links are added on top, except those that an active bypass state
-// disables or that touch a bypassed child. A child whose own bypass state is
-// active is neither chained nor run.
+// Sequence and links: as CAudioProcessPlan places and chains them, with
+// `is-auto-links` for the automatic chain; children left over by a cycle
+// are not run, and the build made by init logs "process seq err // <path>".
 //
 // Bypass states are evaluated at group 0, element 0 of their parameters. A
 // change of such a parameter sets an atomic flag from inside the change; the
