@@ -12,6 +12,9 @@
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioProcessBase.h"
 #include "Audio/CAudioProcessDefBase.h"
+#include "Audio/CAudioProcessPlan.h"
+#include "Audio/CAudioProcessRestructure.h"
+#include "Audio/CAudioProcessWiring.h"
 
 namespace qln {
 
@@ -24,17 +27,16 @@ class CDSPModDelay;
 // name and runs them in a sequence computed from the links between their
 // ports.
 //
-// Sequence: passes over the children in declaration order place every child
-// all of whose input links come from the composite's input or from children
-// already placed (in this pass or an earlier one), until a pass places
-// nothing; children left over (a cycle) are not run, and the build made by
-// init logs "process seq err // <path>".
+// Its parts: CAudioProcessWiring holds the links and what each target is,
+// fixed at init; CAudioProcessPlan makes one structure from them and the
+// bypass states in force (sequence, active links, rate shifts, latencies);
+// CAudioProcessRestructure holds the running and the standby structure and
+// steps the switch between them. The composite owns the children, their
+// standby copies, the delay lines and the parameters, and runs the lanes.
 //
-// Links: with `is-auto-links`, the children that are neither out of order nor
-// bypassed are chained from input port 0 to the output in declaration order;
-// explicit links are added on top, except those that an active bypass state
-// disables or that touch a bypassed child. A child whose own bypass state is
-// active is neither chained nor run.
+// Sequence and links: as CAudioProcessPlan places and chains them, with
+// `is-auto-links` for the automatic chain; children left over by a cycle
+// are not run, and the build made by init logs "process seq err // <path>".
 //
 // Bypass states are evaluated at group 0, element 0 of their parameters. A
 // change of such a parameter sets an atomic flag from inside the change; the
@@ -92,7 +94,7 @@ class CAudioProcess : public CAudioProcessBase {
       "supplied.";
   static constexpr const char* kLogSequenceError = "process seq err";
   // The composite itself as a link end: its input as a source, its output as a target.
-  static constexpr std::int32_t kEnclosing = -1;
+  static constexpr std::int32_t kEnclosing = CAudioProcessWiring::kEnclosing;
 
   CAudioProcess();
   ~CAudioProcess() override;
@@ -122,8 +124,10 @@ class CAudioProcess : public CAudioProcessBase {
   // Null when there is none.
   CAudioProcessBase* findProcess(std::string_view childName) const;
   // Declaration order.
-  std::int32_t childCount() const { return static_cast<std::int32_t>(children.size()); }
-  CAudioProcessBase& child(std::int32_t index) const { return *children[index]; }
+  std::int32_t childCount() const { return static_cast<std::int32_t>(members.size()); }
+  CAudioProcessBase& child(std::int32_t index) const {
+    return *members[static_cast<std::size_t>(index)].process;
+  }
   // The children the current sequence runs, by index, in order. Read it
   // between blocks.
   std::span<const std::int32_t> sequence() const;
@@ -132,60 +136,27 @@ class CAudioProcess : public CAudioProcessBase {
   // it between blocks.
   std::vector<std::int32_t> activeSources(std::int32_t target, std::int32_t port) const;
   // Whether the last build placed every child that is not bypassed.
-  bool isSequenceComplete() const { return lanes[live].complete; }
+  bool isSequenceComplete() const { return running().plan.isComplete(); }
   // Whether a switch is under way: a standby lane priming or being
   // crossfaded in. [audio thread], or between blocks.
-  bool isRestructuring() const { return phase != CPhase::kSteady; }
+  bool isRestructuring() const { return !restructure.isSteady(); }
   // Whether child `index` runs in the running lane (placed, and its output
   // is heard). Read it between blocks.
   bool isRunning(std::int32_t index) const;
 
  private:
-  struct CLink {
-    std::int32_t source = kEnclosing;
-    std::int32_t sourcePort = 0;
-    std::int32_t target = kEnclosing;
-    std::int32_t targetPort = 0;
-    // The bypass states that disable the link: stateIndices[firstState ...].
-    std::int32_t firstState = 0;
-    std::int32_t stateCount = 0;
-    // Its delay lines, one per channel and lane (see delayLine()); -1: none.
-    std::int32_t delaySet = -1;
-    // Set by the build when the source runs at another rate than the target.
-    bool rateMismatch = false;
+  using CLink = CAudioProcessWiring::CLink;
+  using CLane = CAudioProcessRestructure::CLane;
+  // A child: its running copy, and the standby copy of a touched one (null
+  // for the others); they trade places when a switch ends.
+  struct CMember {
+    std::unique_ptr<CAudioProcessBase> process;
+    std::unique_ptr<CAudioProcessBase> spare;
   };
-  enum class CPhase { kSteady, kPriming, kCrossfading };
   struct CBypassState {
     const CAudioProcessBypassStateDef* definition = nullptr;
     CAudioParam* param = nullptr;
     CAudioParam* andParam = nullptr;
-  };
-  // One structure: what a build makes, in arrays sized at init.
-  struct CLane {
-    std::vector<std::uint8_t> stateActive;
-    std::vector<std::uint8_t> excluded;
-    std::vector<std::uint8_t> placed;
-    // Per child: its output is heard (see markNeeded()).
-    std::vector<std::uint8_t> needed;
-    std::vector<CLink> activeLinks;
-    std::int32_t activeLinkCount = 0;
-    // Active links grouped by (target, port): portStart[slot] .. portStart[slot + 1].
-    std::vector<std::int32_t> portStart;
-    std::vector<std::int32_t> portCursor;
-    std::vector<std::int32_t> byTarget;
-    std::vector<std::int32_t> order;
-    std::int32_t orderCount = 0;
-    bool complete = true;
-    std::vector<std::int32_t> outputLatency;
-    std::int32_t totalLatency = 0;
-    // Per target (children, then the output): the rate shift of its inputs;
-    // per child: of its output.
-    std::vector<std::int32_t> inShift;
-    std::vector<std::int32_t> outShift;
-    // Which copy of the delay lines of touched targets the lane uses.
-    std::int32_t bank = 0;
-    // The standby lane's output, per port and channel, before the crossfade.
-    std::vector<CAudioBufferRef> outputs;
   };
   // Raises the rebuild flag from inside a bypass parameter's change.
   class CStateListener : public CAudioParam::CLockedObserver {
@@ -196,6 +167,19 @@ class CAudioProcess : public CAudioProcessBase {
    private:
     std::atomic<bool>& rebuild;
   };
+  // What a lane's plan asks of the copies the lane runs.
+  class CLaneNodes : public CAudioProcessPlan::CNodes {
+   public:
+    CLaneNodes(const CAudioProcess& composite, bool spareLane)
+        : owner(composite), spare(spareLane) {}
+    std::int32_t rateShift(std::int32_t child) noexcept override;
+    bool readsInput(std::int32_t child, std::int32_t port) noexcept override;
+    std::int32_t latencyAfter(std::int32_t child, std::int32_t arrival) noexcept override;
+
+   private:
+    const CAudioProcess& owner;
+    bool spare;
+  };
 
   CErrorPtr createChildren(const CAudioProcessDef& definition);
   CErrorPtr createSpares();
@@ -205,53 +189,40 @@ class CAudioProcess : public CAudioProcessBase {
   CErrorPtr findBypassStates(const CAudioProcessDef& definition);
   void listenTo(CAudioParam& param);
   CErrorPtr createFilters();
-  void findTouched(bool autoLinks);
-  void countPorts();
-  void planAlignment(bool autoLinks);
-  void reserveLane(CLane& lane) const;
+  void applyPortCounts();
+  void computeMaxShifts();
 
-  CLane& running() noexcept { return lanes[live]; }
-  const CLane& running() const { return lanes[live]; }
-  CLane& standby() noexcept { return lanes[1 - live]; }
-  const CLane& standby() const { return lanes[1 - live]; }
+  CLane& running() noexcept { return restructure.running(); }
+  const CLane& running() const { return restructure.running(); }
+  CLane& standby() noexcept { return restructure.standby(); }
+  const CLane& standby() const { return restructure.standby(); }
   // The copy of child `index` that a lane runs: the standby lane runs the
   // spares of touched children.
   CAudioProcessBase& instance(std::int32_t index, bool spare) const noexcept;
-  bool isTouched(std::int32_t target) const noexcept;
+  bool isTouched(std::int32_t target) const noexcept { return wiring.target(target).touched; }
 
   // Rebuilds a lane from the parameters, with the children's configurations
   // in force; logs a sequence error only when `mayLog`.
   void build(CLane& lane, bool spare, bool mayLog) noexcept;
   void evaluateStates(CLane& lane) const noexcept;
-  void addActiveLink(CLane& lane, const CLink& link) const noexcept;
-  void chainAutomatically(CLane& lane) const noexcept;
-  bool isDisabled(const CLane& lane, const CLink& link) const noexcept;
-  void groupByTarget(CLane& lane) const noexcept;
-  void placeChildren(CLane& lane) const noexcept;
-  bool isReady(const CLane& lane, std::int32_t childIndex) const noexcept;
-  void markNeeded(CLane& lane, bool spare) const noexcept;
-  void updateLatencies(CLane& lane, bool spare) noexcept;
-  void computeShifts(CLane& lane, bool spare) const noexcept;
   void propagateRates(CLane& lane, bool spare) noexcept;
-  void computeMaxShifts();
+  void applyDelays(CLane& lane, bool spare) noexcept;
 
   // ---- Switching ----
   bool isChangeWaiting(bool spare) const noexcept;
   bool isSameStructure() const noexcept;
   void restartStandby() noexcept;
+  void resetForStandby(CLane& next) noexcept;
   void finishSwitch() noexcept;
   void cancelSwitch() noexcept;
   void releaseIdle() noexcept;
   void blendOutputs(std::int32_t count) noexcept;
-  std::int32_t outputFadeLength() const noexcept;
+  double outputRate() const noexcept;
 
   // ---- Processing ----
   void runLane(CLane& lane, bool spare, std::int32_t count) noexcept;
+  void runChild(CLane& lane, bool spare, std::int32_t index, std::int32_t count) noexcept;
   bool runsInPass(std::int32_t index, bool spare) const noexcept;
-  std::int32_t targetIndex(std::int32_t target) const noexcept;
-  std::int32_t slotIndex(std::int32_t target, std::int32_t port) const noexcept;
-  std::int32_t portsOf(std::int32_t target) const noexcept;
-  std::int32_t sourceLatency(const CLane& lane, const CLink& link) const noexcept;
   std::int32_t alignInputs(CLane& lane, std::int32_t target) noexcept;
   const CAudioBufferRef& sourceOutput(const CLink& link, bool spare, std::int32_t channel) noexcept;
   void wire(CLane& lane, bool spare, std::int32_t target, std::int32_t port, std::int32_t channel,
@@ -262,48 +233,25 @@ class CAudioProcess : public CAudioProcessBase {
   void resetDelaysOf(const CLane& lane, std::int32_t target) noexcept;
 
   // ---- From init ----
-  const CAudioProcessDef* compositeDef = nullptr;
-  // The running copy of each child, and the standby copy of each touched
-  // one (null for the others); they trade places when a switch ends.
-  std::vector<std::unique_ptr<CAudioProcessBase>> children;
-  std::vector<std::unique_ptr<CAudioProcessBase>> spares;
+  // Whether init got as far as building the running lane.
+  bool built = false;
+  std::vector<CMember> members;
   std::map<std::string, std::int32_t, std::less<>> childIndices;
-  std::vector<CLink> explicitLinks;
-  std::vector<std::int32_t> stateIndices;
-  // Per child: the index of its own bypass state, -1 for none; whether it is chained.
-  std::vector<std::int32_t> childBypass;
-  std::vector<std::uint8_t> chained;
-  // Per child: whether a change can touch it (it then has a spare).
-  std::vector<std::uint8_t> touched;
-  // The switchable children, by index.
-  std::vector<std::int32_t> switchable;
+  CAudioProcessWiring wiring;
   std::vector<CBypassState> bypassStates;
   std::vector<CAudioParam*> listenedParams;
   std::atomic<bool> rebuildPending{false};
   CStateListener stateListener{rebuildPending};
   std::vector<std::unique_ptr<CAudioParamFilter>> filters;
-  // Per target (children, then the output): input ports and their first
-  // slot in the per-port arrays.
-  std::vector<std::int32_t> portBase;
-  std::int32_t portSlotCount = 0;
-  // Per target, the delay set of its automatic link; -1 for none.
-  std::vector<std::int32_t> autoDelaySet;
-  std::int32_t delaySetCount = 0;
-  // Per delay set, its target.
-  std::vector<std::int32_t> delayTarget;
-  // Ports that may take a buffer from the pool to align or combine links.
-  std::int32_t combiningPorts = 0;
+  // The switchable children, by index.
+  std::vector<std::int32_t> switchable;
 
-  // ---- Lanes ----
-  CLane lanes[2];
-  std::int32_t live = 0;
+  CAudioProcessRestructure restructure;
 
   // What an unconnected source reads.
   CAudioBufferRef unconnected;
 
   // ---- From prepare ----
-  // Per target, the largest rate shift its inputs can take.
-  std::vector<std::int32_t> maxInShift;
   // Per delay line (set, channel), one copy per bank; the standby bank of a
   // set whose target no change touches is never used.
   std::unique_ptr<CDSPModDelay[]> delays;
@@ -312,20 +260,6 @@ class CAudioProcess : public CAudioProcessBase {
   std::vector<double> scratch;
   // Whether the children are prepared, so the build may change their rates.
   bool childrenReady = false;
-
-  // ---- Switching, on the audio thread ----
-  CPhase phase = CPhase::kSteady;
-  // Output samples until the standby lane's output is valid.
-  std::int32_t primeLeft = 0;
-  std::int32_t fadeLength = 0;
-  std::int32_t fadeLeft = 0;
-  // The half cosine c[n] and c[n - 1], stepped with fadeStep = 2 cos(pi / N).
-  double fade = 0.0;
-  double fadePrevious = 0.0;
-  double fadeStep = 0.0;
-  bool heard = false;
-  // Per output sample of a block, the standby lane's weight.
-  std::vector<double> envelope;
 };
 
 }  // namespace qln
