@@ -11,11 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "CDefinitionClasses.h"
 #include "CDefinitionText.h"
 #include "CDefinitionWriter.h"
 #include "CToolFiles.h"
+#include "Core/CCoreCreators.h"
+#include "Core/CCreatorRegistry.h"
 #include "Core/CDataNode.h"
 #include "Core/CXMLDataLoader.h"
+#include "EmberlineCreatorTables.h"
 
 namespace {
 
@@ -25,14 +29,31 @@ constexpr const char* kUsage =
     "usage: qlnc compile IN.xml OUT   compile text definitions\n"
     "       qlnc dump FILE            print compiled definitions as text\n";
 
+// The classes the product's definitions create, as its programs register them.
+CErrorPtr registerClasses(qln::CCreatorRegistry& registry) {
+  for (const qln::CCreatorRecord* table : emberlineCreatorTables()) {
+    QLN_TRY(registry.registerCreators(table));
+  }
+  QLN_TRY(registry.registerCreators(qln::CCoreCreators::table()));
+  return nullptr;
+}
+
+// Warns on standard error about each attribute its class does not declare,
+// and leaves out the values that build the same objects as no value.
 CErrorPtr compile(std::string_view input, std::string_view output) {
   std::vector<std::uint8_t> text;
   QLN_TRY(qln::CToolFiles::read(input, text));
   qln::CDataNode root{std::string(), std::string()};
   QLN_TRY(qln::CDefinitionText::parse(
       std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), input, root));
+  qln::CCreatorRegistry registry;
+  QLN_TRY(registerClasses(registry));
+  const qln::CDefinitionClasses classes(registry);
+  for (const std::string& line : classes.undeclared(root, input)) {
+    std::fprintf(stderr, "qlnc: warning: %s\n", line.c_str());
+  }
   std::vector<std::uint8_t> blob;
-  QLN_TRY(qln::CDefinitionWriter::write(root, blob));
+  QLN_TRY(qln::CDefinitionWriter::write(classes.trimmed(root), blob));
   QLN_TRY(qln::CToolFiles::write(output, blob));
   return nullptr;
 }

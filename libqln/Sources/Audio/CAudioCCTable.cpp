@@ -4,6 +4,7 @@ namespace qln {
 
 void CAudioCCTable::declare(CClassDecl& declaration) {
   CObject::declare(declaration);
+  declaration.addAttr(kAttrCCMap, std::string());
 }
 
 CErrorPtr CAudioCCTable::init() {

@@ -23,6 +23,11 @@ constexpr std::int32_t kValueIndex = 0;
 
 void CAudioExtParam::declare(CClassDecl& declaration) {
   CObject::declare(declaration);
+  // Integers read 0 when absent.
+  const std::string zero = "0";
+  declaration.addAttrs({kAttrParamCollector, kAttrParamName, kAttrExtName});
+  declaration.addAttr(kAttrGroup, zero);
+  declaration.addAttr(kAttrElementIndex, zero);
 }
 
 CErrorPtr CAudioExtParam::init() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "Core/CError.h"
 
@@ -47,7 +48,9 @@ struct CAudioModuleIO {
 //
 // The virtual operations, in slot order: destructor; init, from the
 // definition; prepare, the second preparation hook; updateParams; bindParams.
-// The base versions do nothing. The terminal calls them in the order init,
+// The base versions do nothing, except bindParams, which takes the
+// terminal's slot table for slot(); a module reads its slots by index and
+// needs no binding of its own. The terminal calls them in the order init,
 // bindParams, prepare, updateParams when it is prepared; then updateParams
 // before a block whenever a bound value changed; and, to start a crossfade,
 // prepare and updateParams on the spare module on the audio thread.
@@ -85,7 +88,8 @@ class CAudioModule {
   // Recomputes what depends on the bound values, read through slotValue().
   // [audio thread], and [host main thread] while the terminal is prepared.
   virtual void updateParams();
-  // Takes the slots it reads from terminal.paramSlot(index). [host main thread]
+  // Takes the terminal's whole table (paramSlot(0 .. paramSlotCount() - 1)),
+  // which slot() then reads; a module that needs more overrides it. [host main thread]
   virtual void bindParams(const CAudioProcessTerminalBase& terminal);
 
   std::int32_t passPort() const noexcept { return kNoPassPort; }
@@ -96,6 +100,9 @@ class CAudioModule {
   const CAudioModuleSetup& setup() const { return place; }
 
  protected:
+  // Slot `index` of the table bindParams took; null when unbound or outside
+  // the table. [audio thread]
+  const CAudioParamSlot* slot(std::int32_t index) const noexcept;
   // The slot's value at this module's group and element; `fallback` for an
   // unbound (null) slot. [audio thread]
   double slotValue(const CAudioParamSlot* slot, double fallback) const noexcept;
@@ -106,6 +113,7 @@ class CAudioModule {
   friend class CAudioProcessTerminalBase;
 
   CAudioModuleSetup place;
+  std::vector<const CAudioParamSlot*> slots;
 };
 
 }  // namespace qln

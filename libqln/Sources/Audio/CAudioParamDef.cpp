@@ -6,6 +6,21 @@ namespace qln {
 
 void CAudioParamDef::declare(CClassDecl& declaration) {
   CObject::declare(declaration);
+  const std::string empty;
+  const std::string off = CAttrValue::kFalse;
+  declaration.addAttrs(
+      {kAttrElementSize, kAttrConverter, kAttrMinValues, kAttrMaxValues, kAttrDefValues});
+  for (std::int32_t k = 1; k < kDeclaredConverters; ++k) {
+    declaration.addAttr(kAttrConverter + std::to_string(k + 1), empty);
+  }
+  for (const char* name : {kAttrDataType, kAttrVisualName, kAttrParamRegistry, kAttrStateNames,
+                           kAttrSwitchValues, kAttrSwitchNames}) {
+    declaration.addAttr(name, empty);
+  }
+  for (const char* name : {kAttrIsSingleGroup, kAttrIsSingleElement, kAttrIsPersistent,
+                           kAttrIsStorable, kAttrIsGlobal}) {
+    declaration.addAttr(name, off);
+  }
 }
 
 CErrorPtr CAudioParamDef::init() {

@@ -24,6 +24,9 @@ class CAudioParamDef : public CObject {
   static constexpr const char* kAttrParamRegistry = "param-registry";
   // Element k >= 1 names its converter in "converter" followed by k + 1.
   static constexpr const char* kAttrConverter = "converter";
+  // Elements whose converter attributes are declared one by one; the data
+  // names no more.
+  static constexpr std::int32_t kDeclaredConverters = 4;
   static constexpr const char* kAttrMinValues = "min-values";
   static constexpr const char* kAttrMaxValues = "max-values";
   static constexpr const char* kAttrStateNames = "state-names";

@@ -67,6 +67,18 @@ CAudioParamRegistry::~CAudioParamRegistry() {
 
 void CAudioParamRegistry::declare(CClassDecl& declaration) {
   CObject::declare(declaration);
+  const std::string empty;
+  const std::string off = CAttrValue::kFalse;
+  declaration.addAttrs({kAttrHierarchy, kAttrDefNameRemap, kAttrId, kAttrParamCollector,
+                        kAttrPresetNaming, kAttrFile});
+  for (const char* name : {kAttrParamUndo, kAttrPresetNameParam, kAttrGroupNamesParam,
+                           kAttrStoreName, kAttrDefaultPreset}) {
+    declaration.addAttr(name, empty);
+  }
+  for (const char* name :
+       {kAttrIsMaster, kAttrIsEnumerated, kAttrIsElementEnum, kAttrIsGlobalParamStorable}) {
+    declaration.addAttr(name, off);
+  }
 }
 
 CErrorPtr CAudioParamRegistry::init() {

@@ -7,6 +7,9 @@ namespace qln {
 
 void CAudioProcessLinkDef::declare(CClassDecl& declaration) {
   CObject::declare(declaration);
+  declaration.addAttrs({kAttrSrc, kAttrDst});
+  declaration.addAttr(kAttrStateId, std::to_string(kDefaultStateId));
+  declaration.addAttr(kAttrBypassStateId, std::string());
 }
 
 CErrorPtr CAudioProcessLinkDef::init() {

@@ -11,6 +11,23 @@ void CClassDecl::addEventHandler(std::string name, CEventHandlerFn handler, unsi
   eventHandlers.insert_or_assign(std::move(name), CEventHandler{handler, flags});
 }
 
+void CClassDecl::addAttr(std::string name, std::optional<std::string> sameAsAbsent) {
+  plainAttrs.insert_or_assign(std::move(name), std::move(sameAsAbsent));
+}
+
+void CClassDecl::addAttrs(std::initializer_list<const char*> names) {
+  for (const char* name : names) addAttr(name);
+}
+
+bool CClassDecl::declaresAttr(std::string_view name) const {
+  return plainAttrs.find(name) != plainAttrs.end() || attrHandlers.find(name) != attrHandlers.end();
+}
+
+bool CClassDecl::isSameAsAbsent(std::string_view name, std::string_view value) const {
+  const auto found = plainAttrs.find(name);
+  return found != plainAttrs.end() && found->second && *found->second == value;
+}
+
 const CAttrHandler* CClassDecl::findAttrHandler(std::string_view name) const {
   const auto found = attrHandlers.find(name);
   return found == attrHandlers.end() ? nullptr : &found->second;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,8 +32,8 @@ struct CEventHandler {
   unsigned flags = 0;
 };
 
-// What a class understands beyond plain attributes: attribute handlers and
-// event handlers by name. One declaration exists per registered tag, built
+// What a class understands: the plain attributes it reads, attribute
+// handlers and event handlers by name. One declaration exists per registered tag, built
 // once by the class's declare function, which first runs its base class's
 // declare function so that declarations inherit. Read-only after it is built,
 // so [any thread] may read it.
@@ -62,6 +64,21 @@ class CClassDecl {
     addEventHandler(std::move(name), &callEventMethod<Method>, flags);
   }
 
+  // Declares `name` as a plain attribute the class reads. `sameAsAbsent`,
+  // where given, is the value that builds the same object as leaving the
+  // attribute out, so a definitions compiler may leave such a value out.
+  void addAttr(std::string name, std::optional<std::string> sameAsAbsent = std::nullopt);
+  // Declares each name as a plain attribute without such a value.
+  void addAttrs(std::initializer_list<const char*> names);
+
+  // Whether the class (or a base) lists the attributes it reads; only then
+  // does declaresAttr() tell a misspelt or stray attribute.
+  bool listsAttrs() const { return !plainAttrs.empty(); }
+  // Whether `name` is declared, plainly or with a handler.
+  bool declaresAttr(std::string_view name) const;
+  // Whether `value` of attribute `name` builds the same object as no value.
+  bool isSameAsAbsent(std::string_view name, std::string_view value) const;
+
   // Null when the name is not declared.
   const CAttrHandler* findAttrHandler(std::string_view name) const;
   const CEventHandler* findEventHandler(std::string_view name) const;
@@ -87,6 +104,8 @@ class CClassDecl {
     return (static_cast<T&>(self).*Method)(params, sender);
   }
 
+  // Plain attribute -> the value that reads as its absence, if any.
+  std::map<std::string, std::optional<std::string>, std::less<>> plainAttrs;
   std::map<std::string, CAttrHandler, std::less<>> attrHandlers;
   std::map<std::string, CEventHandler, std::less<>> eventHandlers;
 };

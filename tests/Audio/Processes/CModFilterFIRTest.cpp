@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Audio/GraphFixture.h"
-#include "Audio/Processes/CModFilterFIR.h"
+#include "Audio/Processes/CModFilterFIRDef.h"
 #include "Audio/Processes/CModFilterFIRModule.h"
 #include "support/LogCapture.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Audio/GraphFixture.h"
-#include "Audio/Processes/CModFilterIIR.h"
+#include "Audio/Processes/CModFilterIIRDef.h"
 #include "Audio/Processes/CModFilterIIRModule.h"
 #include "support/LogCapture.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Audio/GraphFixture.h"
-#include "Audio/Processes/CModGain.h"
+#include "Audio/Processes/CModGainDef.h"
 #include "Audio/Processes/CModGainModule.h"
 #include "Audio/Processes/CModNode.h"
 

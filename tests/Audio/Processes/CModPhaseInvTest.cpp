@@ -7,7 +7,7 @@
 
 #include "Audio/GraphFixture.h"
 #include "Audio/Processes/CModNode.h"
-#include "Audio/Processes/CModPhaseInv.h"
+#include "Audio/Processes/CModPhaseInvDef.h"
 #include "Audio/Processes/CModPhaseInvModule.h"
 
 namespace qln::test {

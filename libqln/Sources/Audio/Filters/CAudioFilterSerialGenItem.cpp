@@ -6,6 +6,10 @@ namespace qln {
 
 void CAudioFilterSerialGenItem::declare(CClassDecl& declaration) {
   CObject::declare(declaration);
+  declaration.addAttr(kAttrFltGen);
+  // Empty reads as 1, as when absent.
+  declaration.addAttr(kAttrAdjust, std::string());
+  declaration.addAttr(kAttrAdjustPow, std::string());
 }
 
 double CAudioFilterSerialGenItem::readFactor(const char* attrName) const {

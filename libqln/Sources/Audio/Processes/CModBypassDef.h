@@ -1,18 +1,14 @@
 #pragma once
 
-#include "Audio/CAudioProcessDefBaseInit.h"
+#include "Audio/Processes/CModBypass.h"
+#include "Audio/Processes/CModDef.h"
 
 namespace qln {
 
 // The definition of a bypass switch (tag "audio:modBypass").
-class CModBypassDef : public CAudioProcessDefBaseInit {
+class CModBypassDef : public CModDef<CModBypass> {
  public:
   static constexpr const char* kTag = "audio:modBypass";
-
-  static void declare(CClassDecl& declaration);
-
-  // A CModBypass.
-  std::unique_ptr<CAudioProcessBase> createProcess() const override;
 };
 
 }  // namespace qln

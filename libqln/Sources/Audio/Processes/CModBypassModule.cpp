@@ -3,28 +3,23 @@
 #include <algorithm>
 
 #include "Audio/CAudioParamSlot.h"
-#include "Audio/CAudioProcessTerminalBase.h"
 
 namespace qln {
-
-void CModBypassModule::bindParams(const CAudioProcessTerminalBase& terminal) {
-  enableSlot = terminal.paramSlot(kEnableSlot);
-  groupSoloSlot = terminal.paramSlot(kGroupSoloSlot);
-}
 
 void CModBypassModule::prepare(const CAudioModuleSetup&) {
   noise = kNoiseSeed;
 }
 
 std::int32_t CModBypassModule::wantedPosition() const noexcept {
-  if (!slotSwitch(enableSlot)) return kProcessedPort;
+  if (!slotSwitch(slot(kEnableSlot))) return kProcessedPort;
   return anyGroupSoloed() ? kNoPassPort : kDryPort;
 }
 
 // Lock-free: value() reads the parameter's published values.
 bool CModBypassModule::anyGroupSoloed() const noexcept {
-  if (!groupSoloSlot) return false;
-  const CAudioParam& solo = *groupSoloSlot->param;
+  const CAudioParamSlot* groupSolo = slot(kGroupSoloSlot);
+  if (!groupSolo) return false;
+  const CAudioParam& solo = *groupSolo->param;
   // A parameter without stored groups still answers group 0 with its default.
   const std::int32_t groups = std::max(solo.groupCount(), 1);
   for (std::int32_t group = 0; group < groups; ++group) {

@@ -36,7 +36,6 @@ class CModBypassModule : public CAudioModule {
   static constexpr std::uint32_t kNoiseIncrement = 30011;
   static constexpr std::uint32_t kNoiseSignBit = 1u << 23;
 
-  void bindParams(const CAudioProcessTerminalBase& terminal) override;
   void prepare(const CAudioModuleSetup& setup) override;
 
   // The position the switches ask for: kProcessedPort, kDryPort or
@@ -55,8 +54,6 @@ class CModBypassModule : public CAudioModule {
  private:
   bool anyGroupSoloed() const noexcept;
 
-  const CAudioParamSlot* enableSlot = nullptr;
-  const CAudioParamSlot* groupSoloSlot = nullptr;
   std::int32_t held = kProcessedPort;
   std::uint32_t noise = kNoiseSeed;
 };

@@ -1,18 +1,14 @@
 #pragma once
 
-#include "Audio/CAudioProcessDefBaseInit.h"
+#include "Audio/Processes/CModDecimator.h"
+#include "Audio/Processes/CModDef.h"
 
 namespace qln {
 
 // The definition of the decimator of a resampling stage (tag "audio:modDecimator").
-class CModDecimatorDef : public CAudioProcessDefBaseInit {
+class CModDecimatorDef : public CModDef<CModDecimator> {
  public:
   static constexpr const char* kTag = "audio:modDecimator";
-
-  static void declare(CClassDecl& declaration);
-
-  // A CModDecimator.
-  std::unique_ptr<CAudioProcessBase> createProcess() const override;
 };
 
 }  // namespace qln

@@ -1,35 +1,20 @@
 #pragma once
 
-#include "Audio/CAudioProcessDefBaseInit.h"
+#include "Audio/CAudioProcessTerminal.h"
+#include "Audio/Processes/CModDef.h"
+#include "Audio/Processes/CModFilterDef.h"
+#include "Audio/Processes/CModFilterIIRModule.h"
 
 namespace qln {
 
-class CAudioFilterGenArray;
+// The IIR filter process: one CModFilterIIRModule per channel and stack
+// copy; one input port, one output port.
+using CModFilterIIR = CAudioProcessTerminal<CModFilterIIRModule>;
 
-// The definition of the IIR filter process (tag "audio:modFilterIIR"):
-// `gen-array` names the CAudioFilterGenArray whose items the filter's
-// `index` slot picks from.
-class CModFilterIIRDef : public CAudioProcessDefBaseInit {
+// The definition of the IIR filter process (tag "audio:modFilterIIR").
+class CModFilterIIRDef : public CModDef<CModFilterIIR, CModFilterDef> {
  public:
   static constexpr const char* kTag = "audio:modFilterIIR";
-  static constexpr const char* kAttrGenArray = "gen-array";
-
-  static constexpr const char* kLogGenArrayNotFound = "The 'gen-array' '%s' not found.";
-
-  static void declare(CClassDecl& declaration);
-
-  // Resolves `gen-array`. A path that names no array is not an error: it is
-  // logged (kLogGenArrayNotFound) and the filter passes its input unchanged.
-  CErrorPtr init() override;
-
-  // A CModFilterIIR.
-  std::unique_ptr<CAudioProcessBase> createProcess() const override;
-
-  // Null when `gen-array` names no array. [any thread], once initialised.
-  const CAudioFilterGenArray* genArray() const { return array; }
-
- private:
-  const CAudioFilterGenArray* array = nullptr;
 };
 
 }  // namespace qln

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Audio/CAudioProcessTerminalBase.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Processes/CModFilterIIRDef.h"
 #include "Core/CSafeRound.h"
@@ -36,12 +35,6 @@ void CModFilterIIRModule::prepare(const CAudioModuleSetup& setup) {
   filter.reset();
 }
 
-void CModFilterIIRModule::bindParams(const CAudioProcessTerminalBase& terminal) {
-  for (std::int32_t index = 0; index < kParamSlotCount; ++index) {
-    slots[static_cast<std::size_t>(index)] = terminal.paramSlot(index);
-  }
-}
-
 void CModFilterIIRModule::updateParams() {
   CAudioFilterSectionList sections;
   if (!design(sections)) sections.clear();
@@ -53,11 +46,11 @@ bool CModFilterIIRModule::design(CAudioFilterSectionList& sections) const noexce
   const CAudioFilterGenParams defaults;
   const double rate = setup().sampleRate;
   CAudioFilterGenParams params;
-  params.freq = std::min(slotValue(slots[kSlotFreq], defaults.freq), kMaxDesignFraction * rate);
-  params.gain = slotValue(slots[kSlotGain], defaults.gain);
-  params.bw = slotValue(slots[kSlotBw], defaults.bw);
+  params.freq = std::min(slotValue(slot(kSlotFreq), defaults.freq), kMaxDesignFraction * rate);
+  params.gain = slotValue(slot(kSlotGain), defaults.gain);
+  params.bw = slotValue(slot(kSlotBw), defaults.bw);
   // Indices round half away from zero.
-  const auto index = CSafeRound::toInt<std::int32_t>(slotValue(slots[kSlotIndex], kFallbackIndex));
+  const auto index = CSafeRound::toInt<std::int32_t>(slotValue(slot(kSlotIndex), kFallbackIndex));
   if (!genArray->generate(index, params, rate, sections)) return false;
   return std::all_of(sections.begin(), sections.end(), isUsable);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "Audio/CAudioModule.h"
@@ -51,8 +50,6 @@ class CModFilterIIRModule : public CAudioModule {
   // Designs the sections for the slots' values and takes them, keeping the
   // history of sections that stay; allocates nothing. [audio thread]
   void updateParams() override;
-  // [host main thread]
-  void bindParams(const CAudioProcessTerminalBase& terminal) override;
 
   // 0 while no section runs. [audio thread]
   std::int32_t passPort() const noexcept;
@@ -67,7 +64,6 @@ class CModFilterIIRModule : public CAudioModule {
   bool design(CAudioFilterSectionList& sections) const noexcept;
 
   const CAudioFilterGenArray* genArray = nullptr;
-  std::array<const CAudioParamSlot*, kParamSlotCount> slots{};
   CDSPFilterIIR filter;
 };
 

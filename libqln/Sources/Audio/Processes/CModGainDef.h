@@ -1,18 +1,18 @@
 #pragma once
 
-#include "Audio/CAudioProcessDefBaseInit.h"
+#include "Audio/CAudioProcessTerminal.h"
+#include "Audio/Processes/CModDef.h"
+#include "Audio/Processes/CModGainModule.h"
 
 namespace qln {
 
+// The output gain process: a CModGainModule per channel.
+using CModGain = CAudioProcessTerminal<CModGainModule>;
+
 // The definition of a gain with mute and polarity (tag "audio:modGain").
-class CModGainDef : public CAudioProcessDefBaseInit {
+class CModGainDef : public CModDef<CModGain> {
  public:
   static constexpr const char* kTag = "audio:modGain";
-
-  static void declare(CClassDecl& declaration);
-
-  // A CModGain.
-  std::unique_ptr<CAudioProcessBase> createProcess() const override;
 };
 
 }  // namespace qln

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "Audio/CAudioProcessTerminalBase.h"
 #include "Audio/CDSPKernels.h"
 
 namespace qln {
@@ -17,15 +16,10 @@ constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 
 }  // namespace
 
-void CModGainModule::bindParams(const CAudioProcessTerminalBase& terminal) {
-  gainSlot = terminal.paramSlot(kGainSlot);
-  muteSlot = terminal.paramSlot(kMuteSlot);
-  phaseInvertSlot = terminal.paramSlot(kPhaseInvertSlot);
-}
-
 void CModGainModule::updateParams() {
-  const double polarity = slotSwitch(phaseInvertSlot) ? -1.0 : 1.0;
-  gainFactor = slotSwitch(muteSlot) ? kMuted : slotValue(gainSlot, kUnbound) * polarity;
+  const double polarity = slotSwitch(slot(kPhaseInvertSlot)) ? -1.0 : 1.0;
+  gainFactor =
+      slotSwitch(slot(kMuteSlot)) ? kMuted : slotValue(slot(kGainSlot), kUnbound) * polarity;
   // A factor off 1.0 only in its last bits (the rounding of a conversion)
   // still hands the input on.
   scales = std::abs(gainFactor - 1.0) > (1.0 + std::abs(gainFactor)) * kEpsilon;

@@ -17,7 +17,6 @@ class CModGainModule : public CAudioModule {
   static constexpr std::int32_t kMuteSlot = 1;
   static constexpr std::int32_t kPhaseInvertSlot = 2;
 
-  void bindParams(const CAudioProcessTerminalBase& terminal) override;
   void updateParams() override;
 
   // Port 0 while the factor is 1.0. [audio thread]
@@ -25,9 +24,6 @@ class CModGainModule : public CAudioModule {
   void process(const CAudioModuleIO& io) noexcept;
 
  private:
-  const CAudioParamSlot* gainSlot = nullptr;
-  const CAudioParamSlot* muteSlot = nullptr;
-  const CAudioParamSlot* phaseInvertSlot = nullptr;
   double gainFactor = 1.0;
   // The factor differs from 1.0 by more than its rounding.
   bool scales = false;

@@ -1,18 +1,14 @@
 #pragma once
 
-#include "Audio/CAudioProcessDefBaseInit.h"
+#include "Audio/Processes/CModDef.h"
+#include "Audio/Processes/CModInterpolator.h"
 
 namespace qln {
 
 // The definition of the interpolator of a resampling stage (tag "audio:modInterpolator").
-class CModInterpolatorDef : public CAudioProcessDefBaseInit {
+class CModInterpolatorDef : public CModDef<CModInterpolator> {
  public:
   static constexpr const char* kTag = "audio:modInterpolator";
-
-  static void declare(CClassDecl& declaration);
-
-  // A CModInterpolator.
-  std::unique_ptr<CAudioProcessBase> createProcess() const override;
 };
 
 }  // namespace qln

@@ -1,7 +1,5 @@
 #include "Audio/Processes/CModKorenModule.h"
 
-#include "Audio/CAudioProcessTerminalBase.h"
-
 namespace qln {
 
 namespace {
@@ -15,16 +13,11 @@ const CModKorenKernel& chosenKernel() {
 
 CModKorenModule::CModKorenModule() : kernel(chosenKernel()) {}
 
-void CModKorenModule::bindParams(const CAudioProcessTerminalBase& terminal) {
-  for (std::int32_t index = 0; index < kParamSlotCount; ++index) {
-    slots[static_cast<std::size_t>(index)] = terminal.paramSlot(index);
-  }
-}
-
 void CModKorenModule::updateParams() {
   CModKorenCoefficients::CSlotValues values;
   for (std::size_t index = 0; index < values.size(); ++index) {
-    values[index] = slotValue(slots[index], CModKorenCoefficients::kFallbacks[index]);
+    values[index] =
+        slotValue(slot(static_cast<std::int32_t>(index)), CModKorenCoefficients::kFallbacks[index]);
   }
   coeffs = CModKorenCoefficients(values);
 }

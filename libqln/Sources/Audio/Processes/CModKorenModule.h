@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "Audio/CAudioModule.h"
@@ -22,15 +21,12 @@ class CModKorenModule : public CAudioModule {
 
   CModKorenModule();
 
-  // [host main thread]
-  void bindParams(const CAudioProcessTerminalBase& terminal) override;
   // Recomputes the coefficients from the slots; allocates nothing. [audio thread]
   void updateParams() override;
   // [audio thread]
   void process(const CAudioModuleIO& io) noexcept;
 
  private:
-  std::array<const CAudioParamSlot*, kParamSlotCount> slots{};
   CModKorenCoefficients coeffs;
   // The process-wide build, chosen when the first module is made.
   const CModKorenKernel& kernel;

@@ -1,18 +1,14 @@
 #pragma once
 
-#include "Audio/CAudioProcessDefBaseInit.h"
+#include "Audio/Processes/CModDef.h"
+#include "Audio/Processes/CModNode.h"
 
 namespace qln {
 
 // The definition of a graph junction (tag "audio:modNode").
-class CModNodeDef : public CAudioProcessDefBaseInit {
+class CModNodeDef : public CModDef<CModNode> {
  public:
   static constexpr const char* kTag = "audio:modNode";
-
-  static void declare(CClassDecl& declaration);
-
-  // A CModNode.
-  std::unique_ptr<CAudioProcessBase> createProcess() const override;
 };
 
 }  // namespace qln

@@ -1,18 +1,14 @@
 #pragma once
 
-#include "Audio/CAudioProcessDefBaseInit.h"
+#include "Audio/Processes/CModDef.h"
+#include "Audio/Processes/CModOutput.h"
 
 namespace qln {
 
 // The definition of the output process (tag "audio:modOutput").
-class CModOutputDef : public CAudioProcessDefBaseInit {
+class CModOutputDef : public CModDef<CModOutput> {
  public:
   static constexpr const char* kTag = "audio:modOutput";
-
-  static void declare(CClassDecl& declaration);
-
-  // A CModOutput.
-  std::unique_ptr<CAudioProcessBase> createProcess() const override;
 };
 
 }  // namespace qln

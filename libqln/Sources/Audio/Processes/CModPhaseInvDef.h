@@ -1,18 +1,18 @@
 #pragma once
 
-#include "Audio/CAudioProcessDefBaseInit.h"
+#include "Audio/CAudioProcessTerminal.h"
+#include "Audio/Processes/CModDef.h"
+#include "Audio/Processes/CModPhaseInvModule.h"
 
 namespace qln {
 
+// The polarity inverter process: a CModPhaseInvModule per channel.
+using CModPhaseInv = CAudioProcessTerminal<CModPhaseInvModule>;
+
 // The definition of a polarity inverter (tag "audio:modPhaseInv").
-class CModPhaseInvDef : public CAudioProcessDefBaseInit {
+class CModPhaseInvDef : public CModDef<CModPhaseInv> {
  public:
   static constexpr const char* kTag = "audio:modPhaseInv";
-
-  static void declare(CClassDecl& declaration);
-
-  // A CModPhaseInv.
-  std::unique_ptr<CAudioProcessBase> createProcess() const override;
 };
 
 }  // namespace qln

@@ -1,15 +1,9 @@
 #include "Audio/Processes/CModPhaseInvModule.h"
 
-#include "Audio/CAudioProcessTerminalBase.h"
-
 namespace qln {
 
-void CModPhaseInvModule::bindParams(const CAudioProcessTerminalBase& terminal) {
-  enableSlot = terminal.paramSlot(kEnableSlot);
-}
-
 void CModPhaseInvModule::updateParams() {
-  inverts = slotSwitch(enableSlot);
+  inverts = slotSwitch(slot(kEnableSlot));
 }
 
 void CModPhaseInvModule::process(const CAudioModuleIO& io) noexcept {

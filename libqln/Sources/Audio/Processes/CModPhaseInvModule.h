@@ -13,7 +13,6 @@ class CModPhaseInvModule : public CAudioModule {
   static constexpr std::int32_t kParamSlotCount = 1;
   static constexpr std::int32_t kEnableSlot = 0;
 
-  void bindParams(const CAudioProcessTerminalBase& terminal) override;
   void updateParams() override;
 
   // Port 0 while `enable` is off. [audio thread]
@@ -21,7 +20,6 @@ class CModPhaseInvModule : public CAudioModule {
   void process(const CAudioModuleIO& io) noexcept;
 
  private:
-  const CAudioParamSlot* enableSlot = nullptr;
   bool inverts = false;
 };
 

@@ -1,22 +1,19 @@
 #pragma once
 
-#include "Audio/CAudioProcessDefBaseInit.h"
+#include "Audio/Processes/CModDef.h"
+#include "Audio/Processes/CModResampler.h"
 
 namespace qln {
 
 // The definition of a resampler (tag "audio:modResampler"): `is-upsampler`
 // raises the rate, otherwise it lowers it. Its "audio:param-alloc" children
 // bind slot 0 `mode` and slot 1 `host-mode`.
-class CModResamplerDef : public CAudioProcessDefBaseInit {
+class CModResamplerDef : public CModDef<CModResampler> {
  public:
   static constexpr const char* kTag = "audio:modResampler";
   static constexpr const char* kAttrIsUpsampler = "is-upsampler";
 
-  static void declare(CClassDecl& declaration);
-
   CErrorPtr init() override;
-  // A CModResampler.
-  std::unique_ptr<CAudioProcessBase> createProcess() const override;
 
   // [any thread], once initialised.
   bool isUpsampler() const { return upsampler; }
