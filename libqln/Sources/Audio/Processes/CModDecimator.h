@@ -27,6 +27,9 @@ class CModDecimator : public CAudioProcessBase {
   std::int32_t acquiringSlots() const override;
   void reset() noexcept override;
 
+  // Whether the last latencyAfter() padded the input by one sample.
+  bool isPadded() const noexcept { return padded; }
+
  private:
   bool padded = false;
   // Per channel, the last input sample of the previous block.
