@@ -75,7 +75,7 @@ CErrorPtr CDSPConvolverPolyphase::prepare(CMode modeNow, const double* taps, std
 CErrorPtr CDSPConvolverPolyphase::setResponse(const double* taps, std::int32_t count,
                                               std::int32_t phaseNow) {
   if (count <= 0 || count > responseCapacity())
-    return QLN_ERROR(CDSPConvolverBranch::kMsgBranchDoesNotFit, count, block);
+    return QLN_ERROR(kMsgResponseTooLong, count, responseCapacity());
   const double largest = largestMagnitude(taps, count);
   std::array<std::int32_t, kPhases> lengths{};
   std::array<CBranchPlace, kPhases> places{};

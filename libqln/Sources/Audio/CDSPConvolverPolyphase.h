@@ -35,6 +35,10 @@ class CDSPConvolverPolyphase {
       "@qlnstr_CDSPConvolverPolyphase_prepare_InvalidSetup The response of %1 taps, block "
       "latency %2 or block of %3 samples is not valid for a polyphase filter.";
 
+  static constexpr const char* kMsgResponseTooLong =
+      "@qlnstr_CDSPConvolverPolyphase_setResponse_ResponseTooLong The response of %1 taps does "
+      "not fit the %2 prepared.";
+
   // [host main thread] Allocates for responses of up to maxTaps taps at the
   // full-rate block latency B and calls of up to maxBlock full-rate samples,
   // and takes `taps` (count of them, at most maxTaps) at phase 0.
