@@ -27,10 +27,13 @@ class CDSPConvolverBranch {
   static constexpr double kNegligibleTapRatio = 1e-15;
 
   // Direct form costs about one multiply-add per tap and sample; the
-  // transform about this many per sample whatever the length, for blocks of
-  // 16 to 64 samples (measured by bench_resampler's BM_Branch: the two cross
-  // between 24 and 40 taps at those blocks).
-  static constexpr std::int32_t kDirectFormMaxTaps = 32;
+  // transform a nearly fixed amount per sample (two transforms per block)
+  // plus one spectrum multiply-add per block of taps. bench_resampler's
+  // branch crossover puts the break-even between 64 and 128 taps for block
+  // latencies of 16 to 64 samples (direct form about 0.6 times the
+  // transform's time at 32 taps, 0.6 to 1.1 at 64, 1.1 to 2.1 at 128), so
+  // direct form runs up to 64.
+  static constexpr std::int32_t kDirectFormMaxTaps = 64;
 
   static constexpr const char* kMsgInvalidBranch =
       "@qlnstr_CDSPConvolverBranch_prepare_InvalidBranch The branch of %1 taps, delay %2 and "
