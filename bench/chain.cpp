@@ -184,6 +184,9 @@ void BM_Stage(benchmark::State& state) {
       process.input(port, channel).reset();
     }
   }
+  // A process that hands an input on holds it as its output: let go of it
+  // before the pool it came from goes, as the instance lives on.
+  process.releaseBuffers();
 }
 
 void registerBenchmarks() {
