@@ -5,12 +5,16 @@
 // its own with blocks of the length and rate it gets in the chain, and what
 // the stages leave of the whole call is the graph's and the wrapper's own
 // cost. Also the heap an instance holds, by step of its set-up.
+//
+// One warm instance per factor serves every benchmark of that factor, so the
+// whole program runs in a few minutes.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,11 +76,13 @@ constexpr CStage kStages[] = {
     {"upsampler, Hilbert path", nullptr, "modUpsamplerHilb", false, false},
     {"shelves: EQ", "modEmberline", "modEQ", true, true},
     {"shelves: EQ, Hilbert path", "modEmberline", "modEQHilb", true, true},
+    {"polarity, Hilbert path", "modEmberline", "modPhaseInv", true, true},
     {"triode", "modEmberline", "modKoren", true, true},
     {"shelves: emphasis out", "modEmberline", "modEmphOut", true, true},
     {"DC filter", "modEmberline", "modDCFilter", true, true},
     {"output gain", nullptr, "modOutGain", true, true},
     {"downsampler", nullptr, "modDownsampler", true, false},
+    {"bypass switch", nullptr, "modBypass", false, true},
 };
 constexpr auto kStageCount = static_cast<std::int32_t>(std::size(kStages));
 
@@ -109,20 +115,26 @@ class CHostBlock {
   std::int32_t count;
 };
 
-std::unique_ptr<CBenchWrapper> warmInstance(std::int32_t state) {
-  auto made = qln::bench::makeInstance(kRate, kProgram, state, false);
-  CHostBlock block(kSubBlock);
-  for (int warm = 0; warm < kWarmBlocks; ++warm) block.run(*made);
-  return made;
+// The instance of an "oversampling" state, made and warmed on first use and
+// kept for the whole run.
+CBenchWrapper& warmInstance(std::int32_t state) {
+  static std::map<std::int32_t, std::unique_ptr<CBenchWrapper>> instances;
+  std::unique_ptr<CBenchWrapper>& made = instances[state];
+  if (!made) {
+    made = qln::bench::makeInstance(kRate, kProgram, state, false);
+    CHostBlock block(kSubBlock);
+    for (int warm = 0; warm < kWarmBlocks; ++warm) block.run(*made);
+  }
+  return *made;
 }
 
 // Arguments: the "oversampling" state, the host block.
 void BM_Chain(benchmark::State& state) {
-  const auto instance = warmInstance(static_cast<std::int32_t>(state.range(0)));
+  CBenchWrapper& instance = warmInstance(static_cast<std::int32_t>(state.range(0)));
   const auto length = static_cast<std::int32_t>(state.range(1));
   CHostBlock block(length);
   for (auto _ : state) {
-    block.run(*instance);
+    block.run(instance);
     benchmark::DoNotOptimize(block.output());
     benchmark::ClobberMemory();
   }
@@ -146,8 +158,7 @@ qln::CAudioProcessBase& findStage(CBenchWrapper& instance, const CStage& stage) 
 void BM_Stage(benchmark::State& state) {
   const CStage& stage = kStages[state.range(0)];
   const auto oversampling = static_cast<std::int32_t>(state.range(1));
-  const auto instance = warmInstance(oversampling);
-  qln::CAudioProcessBase& process = findStage(*instance, stage);
+  qln::CAudioProcessBase& process = findStage(warmInstance(oversampling), stage);
   const std::int32_t count =
       static_cast<std::int32_t>(state.range(2)) * (stage.oversampled ? factorOf(oversampling) : 1);
   // Declared before the slots are filled, so it outlives their references.
@@ -173,6 +184,9 @@ void BM_Stage(benchmark::State& state) {
       process.input(port, channel).reset();
     }
   }
+  // A process that hands an input on holds it as its output: let go of it
+  // before the pool it came from goes, as the instance lives on.
+  process.releaseBuffers();
 }
 
 void registerBenchmarks() {

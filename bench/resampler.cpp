@@ -3,6 +3,11 @@
 // as the effect's chain uses them, running host blocks of 512 samples at 2X,
 // 4X and 8X, mono and stereo. Baselines from the same run: the same graph at
 // 1X (no stages, a pass-through) and a plain copy of the block.
+//
+// Also the crossover of a polyphase branch's two forms: direct form against
+// the transform (CDSPConvolver) for each response length and block latency
+// a branch can get, printed as the longest response for which direct form
+// is still the cheaper (what CDSPConvolverBranch::kDirectFormMaxTaps takes).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +25,8 @@
 
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioProcessGraph.h"
+#include "Audio/CDSPConvolver.h"
+#include "Audio/CDSPConvolverBranch.h"
 #include "Core/CApplication.h"
 #include "Core/CDataNode.h"
 #include "Core/CInstanceRoot.h"
@@ -205,7 +212,74 @@ void BM_CopyBlock(benchmark::State& state) {
   countSamples(state, channels);
 }
 
+// Branch lengths and block latencies (at the branch's rate) the crossover is sought among.
+constexpr std::int64_t kBranchTaps[] = {8, 16, 24, 32, 48, 64, 96, 128};
+constexpr std::int64_t kBranchLatencies[] = {16, 32, 64};
+// Samples per call at the branch's rate: half a host block.
+constexpr std::int32_t kBranchBlock = kBlock / 2;
+
+std::vector<double> branchTaps(std::int64_t count) {
+  std::vector<double> taps(static_cast<std::size_t>(count));
+  for (std::size_t k = 0; k < taps.size(); ++k) taps[k] = 1.0 / (1.0 + static_cast<double>(k));
+  return taps;
+}
+
+void countBranchSamples(benchmark::State& state) {
+  state.SetItemsProcessed(state.iterations() * kBranchBlock);
+}
+
+// Args: taps. Delay 0 holds a branch in direct form whatever its length.
+void BM_BranchDirect(benchmark::State& state) {
+  const std::vector<double> taps = branchTaps(state.range(0));
+  const auto count = static_cast<std::int32_t>(taps.size());
+  qln::CDSPConvolverBranch branch;
+  if (branch.prepare(taps.data(), count, 1.0, 0, 0, count, kBranchBlock) || !branch.isDirect()) {
+    state.SkipWithError("no direct form");
+    return;
+  }
+  std::vector<double> signal(kBranchBlock, 0.25), out(kBranchBlock);
+  for (auto _ : state) {
+    branch.process(signal.data(), out.data(), kBranchBlock);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  countBranchSamples(state);
+}
+
+// Args: taps, block latency.
+void BM_BranchTransform(benchmark::State& state) {
+  const std::vector<double> taps = branchTaps(state.range(0));
+  const auto count = static_cast<std::int32_t>(taps.size());
+  qln::CDSPConvolver convolver;
+  if (convolver.prepare(count, static_cast<std::int32_t>(state.range(1)), kBranchBlock) ||
+      convolver.setResponse(taps.data(), count)) {
+    state.SkipWithError("no transform");
+    return;
+  }
+  std::vector<double> signal(kBranchBlock, 0.25), out(kBranchBlock);
+  for (auto _ : state) {
+    convolver.process(signal.data(), out.data(), kBranchBlock);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  countBranchSamples(state);
+}
+
 using qln::bench::kRepetitions;
+BENCHMARK(BM_BranchDirect)
+    ->ArgsProduct({std::vector<std::int64_t>(std::begin(kBranchTaps), std::end(kBranchTaps))})
+    ->MinTime(kMinSeconds)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_BranchTransform)
+    ->ArgsProduct({std::vector<std::int64_t>(std::begin(kBranchTaps), std::end(kBranchTaps)),
+                   std::vector<std::int64_t>(std::begin(kBranchLatencies),
+                                             std::end(kBranchLatencies))})
+    ->MinTime(kMinSeconds)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 // Real time throughout, the time the ratios are taken from.
 BENCHMARK(BM_CopyBlock)
     ->Arg(1)
@@ -226,6 +300,7 @@ BENCHMARK(BM_RoundTrip)
 class RatioReporter : public qln::bench::CMedianReporter {
  protected:
   void printRatios() override {
+    printCrossover();
     for (std::int32_t channels = 1; channels <= kMaxChannels; ++channels) {
       const char* layout = channels == 1 ? "mono" : "stereo";
       const auto copy = medianNanos(named("BM_CopyBlock/" + std::to_string(channels)));
@@ -250,6 +325,23 @@ class RatioReporter : public qln::bench::CMedianReporter {
   }
 
  private:
+  void printCrossover() const {
+    for (const std::int64_t latency : kBranchLatencies) {
+      std::printf("branch crossover, block latency %lld:", static_cast<long long>(latency));
+      std::int64_t longestDirect = 0;
+      for (const std::int64_t taps : kBranchTaps) {
+        const auto direct = medianNanos(named("BM_BranchDirect/" + std::to_string(taps)));
+        const auto transform = medianNanos(
+            named("BM_BranchTransform/" + std::to_string(taps) + "/" + std::to_string(latency)));
+        if (!direct || !transform) continue;
+        std::printf(" %lld taps %.2fx", static_cast<long long>(taps), *direct / *transform);
+        if (*direct <= *transform) longestDirect = taps;
+      }
+      std::printf("; direct form cheaper up to %lld taps (now %d)\n",
+                  static_cast<long long>(longestDirect),
+                  qln::CDSPConvolverBranch::kDirectFormMaxTaps);
+    }
+  }
   // Benchmark names carry the minimum time and the real-time mark as the
   // library prints them.
   static std::string named(const std::string& base) {

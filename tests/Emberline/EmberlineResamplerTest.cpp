@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Audio/Processes/CModFilterFIR.h"
 #include "Audio/Processes/CModResampler.h"
 #include "ResamplerFixture.h"
 
@@ -365,6 +366,118 @@ TEST_F(EmberlineResamplerAlignmentTest, FilteredAndDirectPathsMeetAtTheOversampl
     const std::size_t factor = std::size_t{1} << top().rateShift();
     ASSERT_EQ(ports[0].size(), input.size() * factor);
     EXPECT_LT(errorDecibels(ports[1], ports[0], 0, 8192 * factor), -100.0);
+  }
+}
+
+}  // namespace
+}  // namespace qln::test
+
+namespace qln::test {
+namespace {
+
+// Each factor's upsampler and downsampler on noise, against the rate changes
+// and the full-rate filters done in the plainest way: zero insertion then
+// the whole convolution, or the whole convolution then every other sample.
+// The responses are the stages' designed ones; what is checked is that the
+// stages compute exactly what the full-rate filters would.
+class EmberlineResamplerStagesTest : public EmberlineResamplerRejectionTest {
+ protected:
+  static constexpr double kInterpolatorGain = 2.0;
+  // Against the output's peak: the transforms' round-off, far inside 1e-9.
+  static constexpr double kRelativeTolerance = 1e-12;
+
+  struct CStageFilter {
+    std::vector<double> taps;
+    std::int64_t blockLatency = 0;
+  };
+
+  static std::vector<double> noise(std::size_t count) {
+    std::mt19937_64 generator(99);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    std::vector<double> made(count);
+    for (double& value : made) value = uniform(generator);
+    return made;
+  }
+  static CStageFilter filterAt(const CModResampler& resampler, std::int32_t position) {
+    auto& filter = dynamic_cast<CModFilterFIR&>(resampler.stageProcess(position));
+    const CModFilterFIRModule& module = filter.module(0, 0);
+    CStageFilter made;
+    made.taps.assign(module.responseStorage(), module.responseStorage() + module.responseLength());
+    made.blockLatency = filter.latency() - (module.responseLength() - 1) / 2;
+    return made;
+  }
+  // y[t] = sum_k h[k] u[t - k - B], in long double.
+  static std::vector<double> fullRate(const std::vector<double>& u, const CStageFilter& filter) {
+    std::vector<double> y(u.size());
+    const auto taps = static_cast<std::int64_t>(filter.taps.size());
+    for (std::int64_t t = 0; t < static_cast<std::int64_t>(u.size()); ++t) {
+      long double sum = 0.0L;
+      for (std::int64_t k = 0; k < taps; ++k) {
+        const std::int64_t at = t - k - filter.blockLatency;
+        if (at < 0) break;
+        sum += static_cast<long double>(filter.taps[static_cast<std::size_t>(k)]) *
+               u[static_cast<std::size_t>(at)];
+      }
+      y[static_cast<std::size_t>(t)] = static_cast<double>(sum);
+    }
+    return y;
+  }
+  static void expectClose(const std::vector<double>& actual, const std::vector<double>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    double peak = 0.0, worst = 0.0;
+    for (std::size_t n = 0; n < actual.size(); ++n) {
+      peak = std::max(peak, std::abs(expected[n]));
+      worst = std::max(worst, std::abs(actual[n] - expected[n]));
+    }
+    ASSERT_GT(peak, 0.1);
+    EXPECT_LE(worst, kRelativeTolerance * peak);
+  }
+};
+
+TEST_F(EmberlineResamplerStagesTest, UpsamplerComputesTheZeroStuffedFullRateFilter) {
+  for (std::int32_t exponent = 1; exponent <= CModResampler::kMaxExponent; ++exponent) {
+    SCOPED_TRACE(exponent);
+    makeGraph(single("upStages" + std::to_string(exponent), exponent, true), 512);
+    const CModResampler& up = resamplerNamed("up");
+    std::vector<double> expected = noise(4000);
+    // 300-sample calls: the calls and the transform blocks do not line up.
+    const std::vector<double> output = runTop(expected, 300);
+    for (std::int32_t stage = 0; stage < exponent; ++stage) {
+      std::vector<double> stuffed(2 * expected.size(), 0.0);
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        stuffed[2 * i] = kInterpolatorGain * expected[i];
+      }
+      expected = fullRate(stuffed, filterAt(up, 2 * stage + 1));
+    }
+    expectClose(output, expected);
+  }
+}
+
+// The downsampler's last stage meets an odd latency at every factor (steep
+// down filter 531 + 2^7), so its decimator keeps the odd samples there.
+TEST_F(EmberlineResamplerStagesTest, DownsamplerComputesTheKeptSamplesOfTheFullRateFilter) {
+  for (std::int32_t exponent = 1; exponent <= CModResampler::kMaxExponent; ++exponent) {
+    SCOPED_TRACE(exponent);
+    const std::int32_t factor = 1 << exponent;
+    makeGraph(single("downStages" + std::to_string(exponent), exponent, false), 512,
+              kHostRate * factor);
+    const CModResampler& down = resamplerNamed("down");
+    std::vector<double> expected = noise(static_cast<std::size_t>(500 * factor));
+    const std::vector<double> output = runTop(expected, 37 * factor);
+    std::int64_t latency = 0;
+    for (std::int32_t position = 0; position < 2 * exponent; position += 2) {
+      const CStageFilter filter = filterAt(down, position);
+      const std::vector<double> filtered = fullRate(expected, filter);
+      latency += static_cast<std::int64_t>(filter.taps.size() - 1) / 2 + filter.blockLatency;
+      const std::int64_t late = latency & 1;
+      latency = (latency + late) / 2;
+      expected.assign(filtered.size() / 2, 0.0);
+      for (std::size_t j = 0; j < expected.size(); ++j) {
+        const std::int64_t at = 2 * static_cast<std::int64_t>(j) - late;
+        if (at >= 0) expected[j] = filtered[static_cast<std::size_t>(at)];
+      }
+    }
+    expectClose(output, expected);
   }
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Audio/Processes/CModFilterFIR.h"
+#include "Audio/Processes/CModResampler.h"
 #include "ChainFixture.h"
 #include "ReferenceChain.h"
 
@@ -92,6 +94,161 @@ TEST_F(EmberlineWetReferenceTest, WetOutputFollowsTheFormulas) {
       }
     }
     EXPECT_LE(worst, 1e-6 * peak) << "at sample " << worstAt << ": " << output[worstAt]
+                                  << " instead of " << expected[worstAt];
+  }
+}
+
+// ---- Oversampled ----
+
+// A resampler stage's filter as the chain designed it: its taps and the
+// block latency of its convolution.
+struct CStageFilter {
+  std::vector<double> taps;
+  std::int64_t blockLatency = 0;
+  std::int64_t latency() const {
+    return static_cast<std::int64_t>(taps.size() - 1) / 2 + blockLatency;
+  }
+};
+
+// y[t] = sum_k h[k] u[t - k - B], in long double.
+std::vector<double> filtered(const std::vector<double>& u, const CStageFilter& filter) {
+  std::vector<double> y(u.size());
+  for (std::int64_t t = 0; t < static_cast<std::int64_t>(u.size()); ++t) {
+    long double sum = 0.0L;
+    for (std::int64_t k = 0; k < static_cast<std::int64_t>(filter.taps.size()); ++k) {
+      const std::int64_t at = t - k - filter.blockLatency;
+      if (at < 0) break;
+      sum += static_cast<long double>(filter.taps[static_cast<std::size_t>(k)]) *
+             u[static_cast<std::size_t>(at)];
+    }
+    y[static_cast<std::size_t>(t)] = static_cast<double>(sum);
+  }
+  return y;
+}
+
+// Zero insertion (kept samples doubled) and the full-rate filter, stage by stage.
+std::vector<double> upsampled(std::vector<double> signal, const std::vector<CStageFilter>& stages) {
+  for (const CStageFilter& stage : stages) {
+    std::vector<double> stuffed(2 * signal.size(), 0.0);
+    for (std::size_t i = 0; i < signal.size(); ++i) stuffed[2 * i] = 2.0 * signal[i];
+    signal = filtered(stuffed, stage);
+  }
+  return signal;
+}
+
+// The full-rate filter and every other sample, stage by stage; a stage whose
+// input lags by an odd number of samples keeps the odd ones, so the output
+// lags by a whole number of its own samples.
+std::vector<double> downsampled(std::vector<double> signal, const std::vector<CStageFilter>& stages,
+                                std::int64_t latency) {
+  for (const CStageFilter& stage : stages) {
+    const std::vector<double> full = filtered(signal, stage);
+    latency += stage.latency();
+    const std::int64_t late = latency & 1;
+    latency = (latency + late) / 2;
+    signal.assign(full.size() / 2, 0.0);
+    for (std::size_t j = 0; j < signal.size(); ++j) {
+      const std::int64_t at = 2 * static_cast<std::int64_t>(j) - late;
+      if (at >= 0) signal[j] = full[static_cast<std::size_t>(at)];
+    }
+  }
+  return signal;
+}
+
+class EmberlineOversampledReferenceTest : public EmberlineWetReferenceTest {
+ protected:
+  // The resampler's stage filters in running order.
+  std::vector<CStageFilter> stageFilters(const char* name) {
+    const auto& resampler = dynamic_cast<const CModResampler&>(*main().findProcess(name));
+    std::vector<CStageFilter> made;
+    for (std::int32_t position = 0; position < resampler.stageProcessCount(); ++position) {
+      auto* filter = dynamic_cast<CModFilterFIR*>(&resampler.stageProcess(position));
+      if (!filter) continue;
+      const CModFilterFIRModule& module = filter->module(0, 0);
+      CStageFilter stage;
+      stage.taps.assign(module.responseStorage(),
+                        module.responseStorage() + module.responseLength());
+      stage.blockLatency = filter->latency() - (module.responseLength() - 1) / 2;
+      made.push_back(std::move(stage));
+    }
+    return made;
+  }
+};
+
+// The shipped chain at every factor gives what the formulas give at the
+// oversampled rate between plainly computed resamplers, sample for sample
+// from the first one on: both paths upsampled alike, the main one delayed to
+// meet the Hilbert path, the effect at the oversampled rate, then the
+// downsampler.
+TEST_F(EmberlineOversampledReferenceTest, OversampledOutputFollowsTheFormulasAndPlainResamplers) {
+  const reference::CSettings settings = {3,
+                                         true,
+                                         decibels(-3),
+                                         decibels(-8),
+                                         {decibels(6), decibels(6)},
+                                         {decibels(2), decibels(-1)},
+                                         decibels(1.5)};
+  const std::vector<double> input = programme(3000, kHostRate);
+  const std::vector<double> hilbert = reference::hilbertTaps(kHostRate);
+  const std::int64_t hilbertLatency =
+      static_cast<std::int64_t>(hilbert.size() - 1) / 2 + reference::kHilbertBlockLatency;
+  std::vector<double> quadratureIn(input.size(), 0.0);
+  for (std::size_t n = 0; n < input.size(); ++n) {
+    for (std::size_t k = 0; k < hilbert.size() && k + reference::kHilbertBlockLatency <= n; ++k) {
+      quadratureIn[n] += hilbert[k] * input[n - reference::kHilbertBlockLatency - k];
+    }
+  }
+  for (std::int32_t state = 1; state <= 4; ++state) {
+    const std::int32_t factor = 1 << (state - 1);
+    SCOPED_TRACE(factor);
+    makeChain();
+    apply(settings);
+    set("oversampling", state);
+    settle();
+    const std::vector<double> output = run(input, 300);
+
+    const std::vector<CStageFilter> up =
+        factor > 1 ? stageFilters("modUpsampler") : std::vector<CStageFilter>();
+    const std::vector<CStageFilter> down =
+        factor > 1 ? stageFilters("modDownsampler") : std::vector<CStageFilter>();
+    ASSERT_EQ(up.size(), static_cast<std::size_t>(state - 1));
+    const std::vector<double> direct = upsampled(input, up);
+    const std::vector<double> quadrature = upsampled(quadratureIn, up);
+    std::int64_t upLatency = 0;
+    for (const CStageFilter& stage : up) upLatency = 2 * upLatency + stage.latency();
+    const double rate = kHostRate * factor;
+    double before[2], after[2];
+    for (std::size_t k = 0; k < 2; ++k) {
+      before[k] = settings.emphasis[k] * settings.eq[k];
+      after[k] = 1.0 / settings.emphasis[k];
+    }
+    reference::CShelfPair directShelves(before, rate), quadratureShelves(before, rate),
+        emphasisOut(after, rate);
+    const reference::CTriode triode(settings);
+    reference::CHighPass1 dcFilter(reference::kDCFrequency, rate);
+    const auto alignment = static_cast<std::size_t>(hilbertLatency * factor);
+    std::vector<double> wet(direct.size());
+    for (std::size_t n = 0; n < wet.size(); ++n) {
+      const double a = n >= alignment ? direct[n - alignment] : 0.0;
+      const double bent =
+          triode.step(directShelves.step(a), -quadratureShelves.step(quadrature[n]));
+      wet[n] = settings.outputGain * dcFilter.step(emphasisOut.step(bent));
+    }
+    const std::vector<double> expected =
+        downsampled(wet, down, hilbertLatency * factor + upLatency);
+
+    ASSERT_EQ(output.size(), expected.size());
+    double peak = 0.0, worst = 0.0;
+    std::size_t worstAt = 0;
+    for (std::size_t n = 0; n < output.size(); ++n) {
+      peak = std::max(peak, std::abs(expected[n]));
+      if (std::abs(output[n] - expected[n]) > worst) {
+        worst = std::abs(output[n] - expected[n]);
+        worstAt = n;
+      }
+    }
+    ASSERT_GT(peak, 0.1);
+    EXPECT_LE(worst, 1e-9 * peak) << "at sample " << worstAt << ": " << output[worstAt]
                                   << " instead of " << expected[worstAt];
   }
 }

@@ -13,6 +13,9 @@ namespace qln {
 // late, which no whole-sample alignment can undo; so latencyAfter() then
 // pads the input by one sample (out[j] = in[2j - 1], the first taken from
 // the previous block) and the output latency is the next whole sample.
+// A resampler whose stage filter is a FIR filter folds the halving into the
+// filter (CModFilterFIR::setRateChange), tells it the padding (isPadded) and
+// does not run this process.
 class CModDecimator : public CAudioProcessBase {
  public:
   // The output latency of an input that lags by `inputLatency` samples,
@@ -26,6 +29,9 @@ class CModDecimator : public CAudioProcessBase {
   std::int32_t rateShift() const noexcept override;
   std::int32_t acquiringSlots() const override;
   void reset() noexcept override;
+
+  // Whether the last latencyAfter() padded the input by one sample.
+  bool isPadded() const noexcept { return padded; }
 
  private:
   bool padded = false;

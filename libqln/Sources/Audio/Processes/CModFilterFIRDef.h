@@ -1,15 +1,10 @@
 #pragma once
 
-#include "Audio/CAudioProcessTerminal.h"
 #include "Audio/Processes/CModDef.h"
 #include "Audio/Processes/CModFilterDef.h"
-#include "Audio/Processes/CModFilterFIRModule.h"
+#include "Audio/Processes/CModFilterFIR.h"
 
 namespace qln {
-
-// The FIR filter process: one CModFilterFIRModule per channel and stack
-// copy; one input port, one output port.
-using CModFilterFIR = CAudioProcessTerminal<CModFilterFIRModule>;
 
 // The definition of the FIR filter process (tag "audio:modFilterFIR"):
 // `is-zero-latency` runs the convolution with the shortest blocks instead of

@@ -6,7 +6,9 @@
 
 #include "Audio/CAudioProcessTerminalBase.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Processes/CModFilterFIR.h"
 #include "Audio/Processes/CModFilterFIRDef.h"
+#include "Audio/Processes/CModInterpolator.h"
 #include "Core/CDebugLog.h"
 #include "Core/CSafeRound.h"
 
@@ -35,6 +37,8 @@ CErrorPtr CModFilterFIRModule::init(const CAudioProcessDefBase& definition) {
 }
 
 void CModFilterFIRModule::bindParams(const CAudioProcessTerminalBase& terminal) {
+  const auto* filter = dynamic_cast<const CModFilterFIR*>(&terminal);
+  rateChange = filter ? &filter->rateChange() : nullptr;
   for (std::int32_t index = 0; index < kParamSlotCount; ++index) {
     slots[static_cast<std::size_t>(index)] = terminal.paramSlot(index);
   }
@@ -47,6 +51,8 @@ void CModFilterFIRModule::prepare(const CAudioModuleSetup& setup) {
       prepared && setup.sampleRate == preparedRate && setup.maxBlock == preparedMaxBlock;
   if (!setup.mayAllocate || (sameSetup && fits(design))) {
     convolver.clearHistory();
+    polyphase.clearHistory();
+    lastInput = 0.0;
     take(design);
     return;
   }
@@ -57,9 +63,18 @@ void CModFilterFIRModule::prepare(const CAudioModuleSetup& setup) {
 bool CModFilterFIRModule::fits(const CDesign& design) const noexcept {
   if (!design.generator) return true;
   const std::size_t length = design.generator->responseLength(design.params, setup().sampleRate);
-  return length <= taps.size() &&
-         length <= static_cast<std::size_t>(convolver.responseCapacity()) &&
-         design.blockLatency == convolver.blockLatency();
+  const std::int32_t capacity =
+      changesRate() ? polyphase.responseCapacity() : convolver.responseCapacity();
+  return length <= taps.size() && length <= static_cast<std::size_t>(capacity) &&
+         design.blockLatency == blockLatency();
+}
+
+bool CModFilterFIRModule::changesRate() const noexcept {
+  return rateChange && rateChange->kind != CModFilterFIRRateChange::CKind::kNone;
+}
+
+std::int32_t CModFilterFIRModule::blockLatency() const noexcept {
+  return changesRate() ? polyphase.blockLatency() : convolver.blockLatency();
 }
 
 void CModFilterFIRModule::updateParams() {
@@ -90,8 +105,9 @@ void CModFilterFIRModule::allocate(const CDesign& design) {
   const std::size_t length =
       design.generator ? design.generator->responseLength(design.params, rate) : 1;
   taps.assign(length, 0.0);
-  if (CErrorPtr error = convolver.prepare(static_cast<std::int32_t>(length), design.blockLatency,
-                                          setup().maxBlock)) {
+  if (CErrorPtr error = changesRate() ? preparePolyphase(design, length)
+                                      : convolver.prepare(static_cast<std::int32_t>(length),
+                                                          design.blockLatency, setup().maxBlock)) {
     // Only a set-up without samples gets here; the filter then passes its input.
     CDebugLog::instance().writeLine(error->message());
     return;
@@ -100,6 +116,22 @@ void CModFilterFIRModule::allocate(const CDesign& design) {
   preparedRate = rate;
   preparedMaxBlock = setup().maxBlock;
   take(design);
+}
+
+CErrorPtr CModFilterFIRModule::preparePolyphase(const CDesign& design, std::size_t length) {
+  const std::span<double> response(taps.data(), length);
+  // Without a design the storage is sized around a unit impulse; nothing runs it.
+  if (!design.generator ||
+      !design.generator->generateResponse(design.params, setup().sampleRate, response)) {
+    std::fill(response.begin(), response.end(), 0.0);
+    response[length / 2] = 1.0;
+  }
+  const auto mode = rateChange->kind == CModFilterFIRRateChange::CKind::kInterpolate
+                        ? CDSPConvolverPolyphase::CMode::kInterpolate
+                        : CDSPConvolverPolyphase::CMode::kDecimate;
+  const auto count = static_cast<std::int32_t>(length);
+  return polyphase.prepare(mode, taps.data(), count, count, design.blockLatency, setup().maxBlock,
+                           CModInterpolator::kGain);
 }
 
 void CModFilterFIRModule::take(const CDesign& design) noexcept {
@@ -113,7 +145,10 @@ void CModFilterFIRModule::take(const CDesign& design) noexcept {
   const std::size_t length = design.generator->responseLength(design.params, setup().sampleRate);
   const std::span<double> response(taps.data(), length);
   if (!design.generator->generateResponse(design.params, setup().sampleRate, response)) return;
-  if (convolver.setResponse(taps.data(), static_cast<std::int32_t>(length))) return;
+  const auto count = static_cast<std::int32_t>(length);
+  if (changesRate() ? polyphase.setResponse(taps.data(), count, rateChange->phase)
+                    : convolver.setResponse(taps.data(), count))
+    return;
   tapCount = static_cast<std::int32_t>(length);
   designed = design;
   running = true;
@@ -126,20 +161,50 @@ void CModFilterFIRModule::logCombining() const {
 }
 
 std::int32_t CModFilterFIRModule::passPort() const noexcept {
-  return running ? kNoPassPort : 0;
+  return running || changesRate() ? kNoPassPort : 0;
 }
 
 std::int32_t CModFilterFIRModule::latency() const noexcept {
-  return running ? (tapCount - 1) / 2 + convolver.blockLatency() : 0;
+  return running ? (tapCount - 1) / 2 + blockLatency() : 0;
 }
 
 std::int32_t CModFilterFIRModule::maxLatency() const noexcept {
   if (!prepared) return 0;
-  return static_cast<std::int32_t>((taps.size() - 1) / 2) + convolver.blockLatency();
+  return static_cast<std::int32_t>((taps.size() - 1) / 2) + blockLatency();
 }
 
 void CModFilterFIRModule::process(const CAudioModuleIO& io) noexcept {
-  convolver.process(io.inputs[0], io.output, io.count);
+  if (!changesRate()) {
+    convolver.process(io.inputs[0], io.output, io.count);
+    return;
+  }
+  if (!running) {
+    changeRateOnly(io);
+    return;
+  }
+  polyphase.setPhase(rateChange->phase);
+  polyphase.process(io.inputs[0], io.output, io.count);
+}
+
+void CModFilterFIRModule::changeRateOnly(const CAudioModuleIO& io) noexcept {
+  const double* in = io.inputs[0];
+  double* out = io.output;
+  if (rateChange->kind == CModFilterFIRRateChange::CKind::kInterpolate) {
+    for (std::int32_t index = io.count / 2 - 1; index >= 0; --index) {
+      const double sample = in[index];
+      out[2 * index + 1] = 0.0;
+      out[2 * index] = CModInterpolator::kGain * sample;
+    }
+    return;
+  }
+  // Walking up keeps in == out safe: each write lands at or below what was read.
+  const std::int32_t late = rateChange->phase;
+  for (std::int32_t index = 0; index < io.count; ++index) {
+    const std::int32_t from = 2 * index - late;
+    const double sample = from < 0 ? lastInput : in[from];
+    out[index] = sample;
+  }
+  if (io.count > 0) lastInput = in[2 * io.count - 1];
 }
 
 }  // namespace qln

@@ -6,11 +6,20 @@
 
 #include "Audio/CAudioModule.h"
 #include "Audio/CDSPConvolver.h"
+#include "Audio/CDSPConvolverPolyphase.h"
 #include "Audio/Filters/CAudioFilterFIRGen.h"
 
 namespace qln {
 
 class CAudioFilterGenArray;
+
+// The x2 rate change a FIR filter runs with (CModFilterFIR::setRateChange).
+struct CModFilterFIRRateChange {
+  enum class CKind { kNone, kInterpolate, kDecimate };
+  CKind kind = CKind::kNone;
+  // kDecimate: 1 keeps the odd-numbered samples.
+  std::int32_t phase = 0;
+};
 
 // One channel (and stack copy) of the FIR filter process: the FIR generator
 // that the rounded `index` slot picks from the definition's array designs a
@@ -33,6 +42,11 @@ class CAudioFilterGenArray;
 // With `is-zero-latency` the convolver runs with its shortest block, one
 // sample: the delay is then M + 1, and each sample costs a transform and
 // one spectrum multiply per tap, which suits short responses only.
+//
+// Inside a resampler's x2 stage the module also changes the rate
+// (CModFilterFIRRateChange): a CDSPConvolverPolyphase then runs the response
+// at the lower rate, with the same output and latency as the changer and the
+// full-rate filter in series; without a response it changes the rate alone.
 //
 // Only one response is used: the point-list inputs of the definition
 // (`points`, `element-count` and their numbered siblings) are not read, and
@@ -79,7 +93,7 @@ class CModFilterFIRModule : public CAudioModule {
   // [host main thread]
   void bindParams(const CAudioProcessTerminalBase& terminal) override;
 
-  // 0 while no response runs. [audio thread]
+  // 0 while no response runs and the rate stays. [audio thread]
   std::int32_t passPort() const noexcept;
   // Samples: M + block latency of the running response; 0 without one.
   std::int32_t latency() const noexcept;
@@ -93,6 +107,7 @@ class CModFilterFIRModule : public CAudioModule {
   // Taps of the running response; 0 without one.
   std::int32_t responseLength() const noexcept { return running ? tapCount : 0; }
   const CDSPConvolver& convolution() const noexcept { return convolver; }
+  const CDSPConvolverPolyphase& polyphaseConvolution() const noexcept { return polyphase; }
 
  private:
   // What a design is made from.
@@ -115,12 +130,25 @@ class CModFilterFIRModule : public CAudioModule {
   // Takes `design` if it fits the storage; allocation-free.
   void take(const CDesign& design) noexcept;
   void logCombining() const;
+  bool changesRate() const noexcept;
+  // Samples of the running convolution's blocks, at the filter's rate.
+  std::int32_t blockLatency() const noexcept;
+  // Sizes the polyphase convolution for the response in `taps`. [host main thread]
+  CErrorPtr preparePolyphase(const CDesign& design, std::size_t length);
+  // The rate change without a filter.
+  void changeRateOnly(const CAudioModuleIO& io) noexcept;
 
   const CAudioFilterGenArray* genArray = nullptr;
   bool zeroLatency = false;
   std::array<const CAudioParamSlot*, kParamSlotCount> slots{};
   std::vector<double> taps;
   CDSPConvolver convolver;
+  // Set by a CModFilterFIR terminal; null under another one.
+  const CModFilterFIRRateChange* rateChange = nullptr;
+  // Runs instead of `convolver` when the rate changes.
+  CDSPConvolverPolyphase polyphase;
+  // Decimation without a response: the last input sample of the previous block.
+  double lastInput = 0.0;
   // The design of the running response, valid while `running`.
   CDesign designed;
   std::int32_t tapCount = 0;

@@ -6,7 +6,9 @@ namespace qln {
 
 // The rate doubler of an upsampling stage: zero insertion, out[2i] = 2 in[i]
 // and out[2i + 1] = 0. The factor 2 restores the level that the low-pass
-// after it halves. One port in, one out; no latency.
+// after it halves. One port in, one out; no latency. A resampler whose
+// stage filter is a FIR filter folds this into the filter
+// (CModFilterFIR::setRateChange) and does not run it.
 class CModInterpolator : public CAudioProcessBase {
  public:
   // Level of the kept samples, so the image-free band keeps unity gain.

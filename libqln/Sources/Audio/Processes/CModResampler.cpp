@@ -8,6 +8,8 @@
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/Processes/CModDecimator.h"
+#include "Audio/Processes/CModFilterFIR.h"
+#include "Audio/Processes/CModInterpolator.h"
 #include "Audio/Processes/CModResamplerDef.h"
 #include "Core/CSafeRound.h"
 
@@ -68,6 +70,16 @@ CErrorPtr CModResampler::makeStage(std::int32_t index) {
     QLN_TRY(makeProcess(steep ? kDefDownFilterSteep : kDefFilterSoft, kNameFilter, index,
                         stage.filter));
     QLN_TRY(makeProcess(kDefDecimator, kNameDecimator, index, stage.changer));
+  }
+  // Only the standard changers are folded: their arithmetic is what the filter copies.
+  stage.decimator = dynamic_cast<CModDecimator*>(stage.changer.get());
+  const bool standardChanger = upsampler
+                                   ? dynamic_cast<CModInterpolator*>(stage.changer.get()) != nullptr
+                                   : stage.decimator != nullptr;
+  stage.folded = standardChanger ? dynamic_cast<CModFilterFIR*>(stage.filter.get()) : nullptr;
+  if (stage.folded) {
+    stage.folded->setRateChange(upsampler ? CModFilterFIRRateChange::CKind::kInterpolate
+                                          : CModFilterFIRRateChange::CKind::kDecimate);
   }
   return nullptr;
 }
@@ -227,20 +239,34 @@ void CModResampler::process(std::int32_t count) noexcept {
     carried[static_cast<std::size_t>(channel)] = input(0, channel);
   }
   std::int32_t samples = count;
-  for (std::int32_t position = 0; position < stageProcessCount(); ++position) {
-    CAudioProcessBase& running = stageProcess(position);
-    for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
-      running.input(0, channel) = std::move(carried[static_cast<std::size_t>(channel)]);
+  for (std::int32_t position = 0; position < stageProcessCount(); position += 2) {
+    const CStage& stage = stages[static_cast<std::size_t>(stageAt(position))];
+    if (stage.folded) {
+      // The filter changes the rate itself: the changer stays idle.
+      const std::int32_t produced = shifted(samples, upsampler ? 1 : -1);
+      runStageProcess(*stage.folded, produced);
+      samples = produced;
+      continue;
     }
-    running.process(samples);
-    for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
-      carried[static_cast<std::size_t>(channel)] = running.output(0, channel);
-      running.input(0, channel).reset();
+    for (std::int32_t step = 0; step < 2; ++step) {
+      CAudioProcessBase& running = stageProcess(position + step);
+      runStageProcess(running, samples);
+      samples = shifted(samples, running.rateShift());
     }
-    samples = shifted(samples, running.rateShift());
   }
   for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
     outputSlot(0, channel) = std::move(carried[static_cast<std::size_t>(channel)]);
+  }
+}
+
+void CModResampler::runStageProcess(CAudioProcessBase& running, std::int32_t count) noexcept {
+  for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
+    running.input(0, channel) = std::move(carried[static_cast<std::size_t>(channel)]);
+  }
+  running.process(count);
+  for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
+    carried[static_cast<std::size_t>(channel)] = running.output(0, channel);
+    running.input(0, channel).reset();
   }
 }
 
@@ -248,6 +274,12 @@ std::int32_t CModResampler::latencyAfter(std::int32_t inputLatency) noexcept {
   std::int32_t latency = inputLatency;
   for (std::int32_t position = 0; position < stageProcessCount(); ++position) {
     latency = stageProcess(position).latencyAfter(latency);
+  }
+  if (!upsampler) {
+    for (std::int32_t index = 0; index < current; ++index) {
+      const CStage& stage = stages[static_cast<std::size_t>(index)];
+      if (stage.folded) stage.folded->setDecimationPhase(stage.decimator->isPadded() ? 1 : 0);
+    }
   }
   return latency;
 }

@@ -10,6 +10,8 @@
 namespace qln {
 
 class CAudioParam;
+class CModDecimator;
+class CModFilterFIR;
 
 // A resampler (CModResamplerDef): a chain of x2 stages, each a rate changer
 // and a FIR low-pass made from the shared definitions under
@@ -31,6 +33,10 @@ class CAudioParam;
 // rate and its state; stages that come back start from rest. All
 // kMaxExponent stages are made and prepared ahead, so a change only moves
 // the count and never allocates.
+//
+// A stage whose filter is a FIR filter folds its rate changer into it
+// (CModFilterFIR::setRateChange), so that the filter runs at the lower rate
+// on only the samples kept.
 //
 // A change of e waits until the parent applies it (isChangePending), to a
 // standby copy it then primes and crossfades to. Its
@@ -98,6 +104,11 @@ class CModResampler : public CAudioProcessBase {
   struct CStage {
     std::unique_ptr<CAudioProcessBase> changer;
     std::unique_ptr<CAudioProcessBase> filter;
+    // `filter` when it is a FIR filter: it then changes the rate itself and
+    // `changer` only reports its latency.
+    CModFilterFIR* folded = nullptr;
+    // `changer` of a downsampler's stage, which tells the filter its phase.
+    CModDecimator* decimator = nullptr;
   };
 
   CErrorPtr bindSlots();
@@ -110,6 +121,8 @@ class CModResampler : public CAudioProcessBase {
   double changerRate(std::int32_t index) const noexcept;
   // The stage that runs at `position` of the chain (0 .. 2e - 1).
   std::int32_t stageAt(std::int32_t position) const noexcept;
+  // Runs one process on the buffers carried from the one before.
+  void runStageProcess(CAudioProcessBase& running, std::int32_t count) noexcept;
 
   bool upsampler = false;
   CAudioParam* modeParam = nullptr;
