@@ -32,25 +32,35 @@ CErrorPtr CAudioBufferPool::prepare(std::int32_t maxLength, std::int32_t count) 
     exhausted = made == nullptr;
     if (made) buffers.push_back(made);
   }
-  highestStocked = -1;
   largeCapacity = 0;
   std::int32_t freeNow = 0;
   for (CAudioBuffer* buffer : buffers) {
     const std::int32_t classIndex = buffer->sizeClass();
-    if (classIndex == kLargeClass) {
-      largeCapacity = std::max(largeCapacity, buffer->capacity());
-    } else {
-      highestStocked = std::max(highestStocked, classIndex);
-    }
+    if (classIndex == kLargeClass) largeCapacity = std::max(largeCapacity, buffer->capacity());
     if (buffer->useCount() == 0) {
       freeLists[static_cast<std::size_t>(classIndex)].push(buffer);
       ++freeNow;
     }
   }
+  listStockedClasses();
   freeBuffers.store(freeNow, std::memory_order_relaxed);
   preparedLength = length;
   if (exhausted) return QLN_ERROR(kMsgOutOfMemory, count, samples);
   return nullptr;
+}
+
+void CAudioBufferPool::listStockedClasses() {
+  std::array<bool, kClassCount> stocked{};
+  for (const CAudioBuffer* buffer : buffers) {
+    const std::int32_t classIndex = buffer->sizeClass();
+    if (classIndex != kLargeClass) stocked[static_cast<std::size_t>(classIndex)] = true;
+  }
+  stockedCount = 0;
+  for (std::int32_t classIndex = 0; classIndex < kClassCount; ++classIndex) {
+    if (!stocked[static_cast<std::size_t>(classIndex)]) continue;
+    stockedClasses[static_cast<std::size_t>(stockedCount++)] =
+        static_cast<std::int16_t>(classIndex);
+  }
 }
 
 std::vector<CAudioBuffer*> CAudioBufferPool::drain() {
@@ -65,7 +75,9 @@ CAudioBufferRef CAudioBufferPool::acquire(std::int32_t length) noexcept {
   if (length < 1) length = 1;
   const std::int32_t first = sizeClass(length);
   if (first != kLargeClass) {
-    for (std::int32_t classIndex = first; classIndex <= highestStocked; ++classIndex) {
+    for (std::int32_t index = 0; index < stockedCount; ++index) {
+      const std::int32_t classIndex = stockedClasses[static_cast<std::size_t>(index)];
+      if (classIndex < first) continue;
       if (CAudioBuffer* buffer = popFrom(classIndex)) return CAudioBufferRef::adopt(buffer);
     }
   }
