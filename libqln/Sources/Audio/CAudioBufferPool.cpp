@@ -33,17 +33,12 @@ CErrorPtr CAudioBufferPool::prepare(std::int32_t maxLength, std::int32_t count) 
     if (made) buffers.push_back(made);
   }
   largeCapacity = 0;
-  std::int32_t freeNow = 0;
   for (CAudioBuffer* buffer : buffers) {
     const std::int32_t classIndex = buffer->sizeClass();
     if (classIndex == kLargeClass) largeCapacity = std::max(largeCapacity, buffer->capacity());
-    if (buffer->useCount() == 0) {
-      freeLists[static_cast<std::size_t>(classIndex)].push(buffer);
-      ++freeNow;
-    }
+    if (buffer->useCount() == 0) freeLists[static_cast<std::size_t>(classIndex)].push(buffer);
   }
   listStockedClasses();
-  freeBuffers.store(freeNow, std::memory_order_relaxed);
   preparedLength = length;
   if (exhausted) return QLN_ERROR(kMsgOutOfMemory, count, samples);
   return nullptr;
@@ -95,18 +90,19 @@ CAudioBufferRef CAudioBufferPool::acquire(std::int32_t length) noexcept {
 CAudioBuffer* CAudioBufferPool::popFrom(std::int32_t sizeClass) noexcept {
   CLockFreeStack& list = freeLists[static_cast<std::size_t>(sizeClass)];
   if (list.empty()) return nullptr;
-  auto* buffer = static_cast<CAudioBuffer*>(list.pop());
-  if (buffer) freeBuffers.fetch_sub(1, std::memory_order_relaxed);
-  return buffer;
+  return static_cast<CAudioBuffer*>(list.pop());
 }
 
 void CAudioBufferPool::recycle(CAudioBuffer& buffer) noexcept {
   freeLists[static_cast<std::size_t>(buffer.sizeClass())].push(&buffer);
-  freeBuffers.fetch_add(1, std::memory_order_relaxed);
 }
 
+// Counted from the references rather than kept in a counter, which would
+// cost every acquisition and release an atomic update on the audio thread.
 std::int32_t CAudioBufferPool::freeCount() const {
-  return freeBuffers.load(std::memory_order_relaxed);
+  return static_cast<std::int32_t>(
+      std::count_if(buffers.begin(), buffers.end(),
+                    [](const CAudioBuffer* buffer) { return buffer->useCount() == 0; }));
 }
 
 CAudioBuffer* CAudioBufferPool::makeBuffer(std::int32_t sizeClass, std::int32_t samples) {

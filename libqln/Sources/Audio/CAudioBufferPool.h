@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -67,7 +66,8 @@ class CAudioBufferPool {
 
   // Buffers owned, free or not. [host main thread]
   std::int32_t bufferCount() const { return static_cast<std::int32_t>(buffers.size()); }
-  // Free buffers; exact while nothing is acquired or released meanwhile.
+  // Free buffers (held by no reference); exact while nothing is acquired or
+  // released meanwhile. [host main thread]
   std::int32_t freeCount() const;
   // The longest block the pool was prepared for.
   std::int32_t maxLength() const { return preparedLength; }
@@ -93,7 +93,6 @@ class CAudioBufferPool {
   std::int32_t stockedCount = 0;
   std::int32_t largeCapacity = 0;
   std::int32_t preparedLength = 0;
-  std::atomic<std::int32_t> freeBuffers{0};
 };
 
 }  // namespace qln
