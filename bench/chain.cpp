@@ -304,6 +304,7 @@ class CChainReporter : public qln::bench::CMedianReporter {
  protected:
   void printRatios() override {
     for (const std::int32_t block : kHostBlocks) printBlock(block);
+    printCallCost();
     printMemory(memory);
   }
 
@@ -364,6 +365,31 @@ class CChainReporter : public qln::bench::CMedianReporter {
       }
       const double rest = *totals[slot] - staged[slot];
       std::printf(" %8.2f us (%5.1f%%)", rest / 1e3, 100.0 * rest / *totals[slot]);
+    }
+    std::printf("\n");
+  }
+
+  // The fixed cost of one call: a call of the shortest block less its
+  // samples at the per-sample cost of the longest, whose calls it hardly
+  // weighs on; in processor time, which a loaded machine disturbs less than
+  // the wall clock.
+  void printCallCost() const {
+    constexpr std::int32_t kShortest = kHostBlocks.front();
+    constexpr std::int32_t kLongest = kHostBlocks.back();
+    std::printf(
+        "\nfixed cost per call, processor time (%d-sample call less %d samples at the %d-block "
+        "rate):\n ",
+        kShortest, kShortest, kLongest);
+    for (std::int32_t state = kFirstState; state <= kLastState; ++state) {
+      const auto shortCall = medianCpuNanos(chainName(state, kShortest));
+      const auto longCall = medianCpuNanos(chainName(state, kLongest));
+      std::printf(" %s:", kFactorNames[state - 1]);
+      if (!shortCall || !longCall) {
+        std::printf(" -");
+        continue;
+      }
+      const double perSample = *longCall / kLongest;
+      std::printf(" %.2f us", (*shortCall - kShortest * perSample) / 1e3);
     }
     std::printf("\n");
   }

@@ -88,10 +88,15 @@ void BM_Avx2Fma(benchmark::State& state) {
   runBuild(state, CModKorenKernel::CBuild::kAvx2Fma);
 }
 
+void BM_Avx512(benchmark::State& state) {
+  runBuild(state, CModKorenKernel::CBuild::kAvx512);
+}
+
 using qln::bench::kRepetitions;
 BENCHMARK(BM_PlainLibmLoop)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Baseline)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Avx2Fma)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Avx512)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 // Prints ns per sample of each build and how many times faster than the plain
 // loop it runs.
@@ -101,7 +106,8 @@ class RatioReporter : public qln::bench::CMedianReporter {
     const auto plain = medianNanos("BM_PlainLibmLoop");
     if (!plain) return;
     for (const auto& [label, name] :
-         {std::pair{"baseline", "BM_Baseline"}, std::pair{"AVX2+FMA", "BM_Avx2Fma"}}) {
+         {std::pair{"baseline", "BM_Baseline"}, std::pair{"AVX2+FMA", "BM_Avx2Fma"},
+          std::pair{"AVX-512", "BM_Avx512"}}) {
       const auto cost = medianNanos(name);
       if (!cost) continue;
       std::printf(

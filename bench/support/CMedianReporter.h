@@ -23,6 +23,7 @@ class CMedianReporter : public benchmark::ConsoleReporter {
       if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
       const std::string name = undecorated(run.benchmark_name());
       nanos[name] = run.GetAdjustedRealTime();
+      cpuNanos[name] = run.GetAdjustedCPUTime();
       const auto items = run.counters.find("items_per_second");
       if (items != run.counters.end()) rates[name] = items->second;
     }
@@ -38,6 +39,11 @@ class CMedianReporter : public benchmark::ConsoleReporter {
 
   // Median real time per run in nanoseconds, when the benchmark ran.
   std::optional<double> medianNanos(const std::string& name) const { return find(nanos, name); }
+  // Median processor time of the benchmark's thread per run in nanoseconds:
+  // on a loaded machine it leaves out the time other programs held the core.
+  std::optional<double> medianCpuNanos(const std::string& name) const {
+    return find(cpuNanos, name);
+  }
   // Median items per second, when the benchmark ran and counted items.
   std::optional<double> medianRate(const std::string& name) const { return find(rates, name); }
 
@@ -58,6 +64,7 @@ class CMedianReporter : public benchmark::ConsoleReporter {
   }
 
   std::map<std::string, double> nanos;
+  std::map<std::string, double> cpuNanos;
   std::map<std::string, double> rates;
 };
 

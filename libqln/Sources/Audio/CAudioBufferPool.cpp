@@ -32,25 +32,30 @@ CErrorPtr CAudioBufferPool::prepare(std::int32_t maxLength, std::int32_t count) 
     exhausted = made == nullptr;
     if (made) buffers.push_back(made);
   }
-  highestStocked = -1;
   largeCapacity = 0;
-  std::int32_t freeNow = 0;
   for (CAudioBuffer* buffer : buffers) {
     const std::int32_t classIndex = buffer->sizeClass();
-    if (classIndex == kLargeClass) {
-      largeCapacity = std::max(largeCapacity, buffer->capacity());
-    } else {
-      highestStocked = std::max(highestStocked, classIndex);
-    }
-    if (buffer->useCount() == 0) {
-      freeLists[static_cast<std::size_t>(classIndex)].push(buffer);
-      ++freeNow;
-    }
+    if (classIndex == kLargeClass) largeCapacity = std::max(largeCapacity, buffer->capacity());
+    if (buffer->useCount() == 0) freeLists[static_cast<std::size_t>(classIndex)].push(buffer);
   }
-  freeBuffers.store(freeNow, std::memory_order_relaxed);
+  listStockedClasses();
   preparedLength = length;
   if (exhausted) return QLN_ERROR(kMsgOutOfMemory, count, samples);
   return nullptr;
+}
+
+void CAudioBufferPool::listStockedClasses() {
+  std::array<bool, kClassCount> stocked{};
+  for (const CAudioBuffer* buffer : buffers) {
+    const std::int32_t classIndex = buffer->sizeClass();
+    if (classIndex != kLargeClass) stocked[static_cast<std::size_t>(classIndex)] = true;
+  }
+  stockedCount = 0;
+  for (std::int32_t classIndex = 0; classIndex < kClassCount; ++classIndex) {
+    if (!stocked[static_cast<std::size_t>(classIndex)]) continue;
+    stockedClasses[static_cast<std::size_t>(stockedCount++)] =
+        static_cast<std::int16_t>(classIndex);
+  }
 }
 
 std::vector<CAudioBuffer*> CAudioBufferPool::drain() {
@@ -65,7 +70,9 @@ CAudioBufferRef CAudioBufferPool::acquire(std::int32_t length) noexcept {
   if (length < 1) length = 1;
   const std::int32_t first = sizeClass(length);
   if (first != kLargeClass) {
-    for (std::int32_t classIndex = first; classIndex <= highestStocked; ++classIndex) {
+    for (std::int32_t index = 0; index < stockedCount; ++index) {
+      const std::int32_t classIndex = stockedClasses[static_cast<std::size_t>(index)];
+      if (classIndex < first) continue;
       if (CAudioBuffer* buffer = popFrom(classIndex)) return CAudioBufferRef::adopt(buffer);
     }
   }
@@ -83,18 +90,19 @@ CAudioBufferRef CAudioBufferPool::acquire(std::int32_t length) noexcept {
 CAudioBuffer* CAudioBufferPool::popFrom(std::int32_t sizeClass) noexcept {
   CLockFreeStack& list = freeLists[static_cast<std::size_t>(sizeClass)];
   if (list.empty()) return nullptr;
-  auto* buffer = static_cast<CAudioBuffer*>(list.pop());
-  if (buffer) freeBuffers.fetch_sub(1, std::memory_order_relaxed);
-  return buffer;
+  return static_cast<CAudioBuffer*>(list.pop());
 }
 
 void CAudioBufferPool::recycle(CAudioBuffer& buffer) noexcept {
   freeLists[static_cast<std::size_t>(buffer.sizeClass())].push(&buffer);
-  freeBuffers.fetch_add(1, std::memory_order_relaxed);
 }
 
+// Counted from the references rather than kept in a counter, which would
+// cost every acquisition and release an atomic update on the audio thread.
 std::int32_t CAudioBufferPool::freeCount() const {
-  return freeBuffers.load(std::memory_order_relaxed);
+  return static_cast<std::int32_t>(
+      std::count_if(buffers.begin(), buffers.end(),
+                    [](const CAudioBuffer* buffer) { return buffer->useCount() == 0; }));
 }
 
 CAudioBuffer* CAudioBufferPool::makeBuffer(std::int32_t sizeClass, std::int32_t samples) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -22,7 +21,9 @@ namespace qln {
 // demand. acquire() [audio thread] then only pops a free list: a request is
 // served by its own class or, when that is empty, by the nearest larger one
 // that has a buffer, so buffers prepared for the longest block serve every
-// shorter one. Buffers may be released on any thread.
+// shorter one. A buffer only ever returns to its own class, so the classes
+// that own buffers are known from prepare() on and acquire() asks only
+// those. Buffers may be released on any thread.
 class CAudioBufferPool {
  public:
   static constexpr std::int32_t kClassBytes = 512;
@@ -65,7 +66,8 @@ class CAudioBufferPool {
 
   // Buffers owned, free or not. [host main thread]
   std::int32_t bufferCount() const { return static_cast<std::int32_t>(buffers.size()); }
-  // Free buffers; exact while nothing is acquired or released meanwhile.
+  // Free buffers (held by no reference); exact while nothing is acquired or
+  // released meanwhile. [host main thread]
   std::int32_t freeCount() const;
   // The longest block the pool was prepared for.
   std::int32_t maxLength() const { return preparedLength; }
@@ -76,6 +78,7 @@ class CAudioBufferPool {
   // [any thread] The last reference to `buffer` ended.
   void recycle(CAudioBuffer& buffer) noexcept;
   CAudioBuffer* popFrom(std::int32_t sizeClass) noexcept;
+  void listStockedClasses();
   CAudioBuffer* makeBuffer(std::int32_t sizeClass, std::int32_t samples);
   static void freeBuffer(CAudioBuffer* buffer);
   // Takes every free buffer off the lists.
@@ -84,11 +87,12 @@ class CAudioBufferPool {
   std::array<CLockFreeStack, kClassCount + 1> freeLists;
   // Every buffer owned, free or in use.
   std::vector<CAudioBuffer*> buffers;
-  // The highest regular class that holds buffers; acquire() looks no further.
-  std::int32_t highestStocked = -1;
+  // The regular classes that own buffers, ascending: the first
+  // `stockedCount` entries.
+  std::array<std::int16_t, kClassCount> stockedClasses{};
+  std::int32_t stockedCount = 0;
   std::int32_t largeCapacity = 0;
   std::int32_t preparedLength = 0;
-  std::atomic<std::int32_t> freeBuffers{0};
 };
 
 }  // namespace qln

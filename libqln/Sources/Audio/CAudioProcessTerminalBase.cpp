@@ -249,7 +249,10 @@ void CAudioProcessTerminalBase::refreshStack() noexcept {
   }
 }
 
+// Most blocks change nothing: a plain load answers them, and only a flag seen
+// set pays for the locked exchange that takes it.
 void CAudioProcessTerminalBase::refreshParams() noexcept {
+  if (!paramsChanged.load(std::memory_order_relaxed)) return;
   if (!paramsChanged.exchange(false, std::memory_order_acq_rel)) return;
   for (std::size_t slot = 0; slot < slots.size(); ++slot) {
     changedNow[slot] = slotChanged[slot].exchange(false, std::memory_order_acq_rel) ? 1 : 0;

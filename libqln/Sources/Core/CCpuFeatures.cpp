@@ -8,32 +8,78 @@ namespace qln {
 
 namespace {
 
-bool detectAvx2Fma() {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+
+// The compiler's run-time library checks the operating system's saved state too.
+bool detectAvx2Fma() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+bool detectAvx512() {
+  return detectAvx2Fma() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+}
+
 #elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
-  // CPUID leaf 1 ECX: bit 12 FMA, bit 27 OSXSAVE; leaf 7 EBX bit 5 AVX2;
-  // XCR0 bits 1 and 2: the operating system saves the SSE and AVX state.
-  constexpr int kFmaBit = 1 << 12;
-  constexpr int kOsXsaveBit = 1 << 27;
-  constexpr int kAvx2Bit = 1 << 5;
-  constexpr unsigned long long kXmmYmmState = 0x6;
+
+// CPUID leaf 1 ECX and leaf 7 EBX bits, and the XCR0 state components the
+// operating system must save for each register width.
+constexpr int kFmaBit = 1 << 12;
+constexpr int kOsXsaveBit = 1 << 27;
+constexpr int kAvx2Bit = 1 << 5;
+constexpr int kAvx512FBit = 1 << 16;
+constexpr int kAvx512DqBit = 1 << 17;
+constexpr unsigned long long kXmmYmmState = 0x6;
+// Besides XMM and YMM: the opmask registers and both halves of the ZMM state.
+constexpr unsigned long long kZmmState = 0xE6;
+
+struct CCpuid {
   int leaf1[4] = {};
   int leaf7[4] = {};
-  __cpuid(leaf1, 1);
-  __cpuidex(leaf7, 7, 0);
-  const bool osSaves = (leaf1[2] & kOsXsaveBit) && (_xgetbv(0) & kXmmYmmState) == kXmmYmmState;
-  return osSaves && (leaf1[2] & kFmaBit) && (leaf7[1] & kAvx2Bit);
-#else
-  return false;
-#endif
+  unsigned long long savedState = 0;
+};
+
+CCpuid readCpuid() {
+  CCpuid read;
+  __cpuid(read.leaf1, 1);
+  __cpuidex(read.leaf7, 7, 0);
+  if (read.leaf1[2] & kOsXsaveBit) read.savedState = _xgetbv(0);
+  return read;
 }
+
+bool detectAvx2Fma() {
+  const CCpuid id = readCpuid();
+  return (id.savedState & kXmmYmmState) == kXmmYmmState && (id.leaf1[2] & kFmaBit) &&
+         (id.leaf7[1] & kAvx2Bit);
+}
+
+bool detectAvx512() {
+  const CCpuid id = readCpuid();
+  return detectAvx2Fma() && (id.savedState & kZmmState) == kZmmState &&
+         (id.leaf7[1] & kAvx512FBit) && (id.leaf7[1] & kAvx512DqBit);
+}
+
+#else
+
+bool detectAvx2Fma() {
+  return false;
+}
+
+bool detectAvx512() {
+  return false;
+}
+
+#endif
 
 }  // namespace
 
 bool CCpuFeatures::hasAvx2Fma() {
   static const bool present = detectAvx2Fma();
+  return present;
+}
+
+bool CCpuFeatures::hasAvx512() {
+  static const bool present = detectAvx512();
   return present;
 }
 

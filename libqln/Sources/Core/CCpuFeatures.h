@@ -11,6 +11,10 @@ class CCpuFeatures {
   // AVX2 together with FMA3, the pair the faster kernel variants are built
   // for; false on other processors and architectures.
   static bool hasAvx2Fma();
+  // AVX-512 foundation and doubleword/quadword instructions on 512-bit
+  // registers whose state the operating system saves, beside AVX2 and FMA3;
+  // false elsewhere.
+  static bool hasAvx512();
 };
 
 }  // namespace qln

@@ -257,11 +257,20 @@ TEST_P(CModKorenKernelTest, ContinuousWhereTheLimitHandlingTakesOver) {
 
 // Named after the build, so a filter can pick one.
 std::string buildName(const testing::TestParamInfo<CBuild>& build) {
-  return build.param == CBuild::kBaseline ? "Baseline" : "Avx2Fma";
+  switch (build.param) {
+    case CBuild::kBaseline:
+      return "Baseline";
+    case CBuild::kAvx2Fma:
+      return "Avx2Fma";
+    case CBuild::kAvx512:
+      return "Avx512";
+  }
+  return "Unknown";
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, CModKorenKernelTest,
-                         testing::Values(CBuild::kBaseline, CBuild::kAvx2Fma), buildName);
+                         testing::Values(CBuild::kBaseline, CBuild::kAvx2Fma, CBuild::kAvx512),
+                         buildName);
 
 TEST(CModKorenKernelLimitsTest, InverseEquationInvertsTheCurrentLaw) {
   // Plate voltages from the knee up and currents over the whole range, where
@@ -316,10 +325,43 @@ TEST(CModKorenKernelLimitsTest, PlateFloorIsSmoothAtItsKnee) {
   EXPECT_NEAR(slopeBelow, 1.0, 1e-5);
 }
 
-// The vector build against the scalar one on random tubes over the whole
-// parameter ranges (ends included), random and hot signals, any block length.
-TEST(CModKorenKernelBuildsTest, VectorBuildStaysWithinTheBoundOfTheScalarBuild) {
-  if (!CModKorenKernel::runsHere(CBuild::kAvx2Fma)) GTEST_SKIP() << "no AVX2 and FMA here";
+// Each vector build against the scalar one.
+class CModKorenKernelBuildsTest : public testing::TestWithParam<CBuild> {
+ protected:
+  // The bound of CModKorenKernel: 1e-12 of the baseline's output, or of full
+  // scale for smaller outputs.
+  static constexpr double kBound = 1e-12;
+
+  void SetUp() override {
+    if (!CModKorenKernel::runsHere(GetParam())) GTEST_SKIP() << "build does not run here";
+  }
+
+  // Runs both builds on the pair and checks every sample against the bound,
+  // and that nothing past n is written; gives the worst relative error.
+  double expectWithinBound(const K& coefficients, const std::vector<double>& a,
+                           const std::vector<double>& b, const std::string& what) const {
+    constexpr double kSentinel = 12345.0;
+    constexpr int kPadding = 8;
+    const int n = static_cast<int>(a.size());
+    std::vector<double> scalar(a.size());
+    std::vector<double> vector(a.size() + kPadding, kSentinel);
+    CModKorenKernel(CBuild::kBaseline).process(coefficients, a.data(), b.data(), scalar.data(), n);
+    CModKorenKernel(GetParam()).process(coefficients, a.data(), b.data(), vector.data(), n);
+    double worst = 0.0;
+    for (int i = 0; i < n; ++i) {
+      EXPECT_TRUE(std::isfinite(scalar[i])) << what << " sample " << i;
+      const double error = std::abs(vector[i] - scalar[i]) / std::max(1.0, std::abs(scalar[i]));
+      worst = std::max(worst, error);
+      EXPECT_LE(error, kBound) << what << " sample " << i << ": a " << a[i] << ", b " << b[i];
+    }
+    for (int i = n; i < n + kPadding; ++i) EXPECT_EQ(vector[i], kSentinel) << what;
+    return worst;
+  }
+};
+
+// Random tubes over the whole parameter ranges (ends included), random and
+// hot signals, block lengths of every remainder modulo the vector widths.
+TEST_P(CModKorenKernelBuildsTest, StaysWithinTheBoundOnRandomTubesAndSignals) {
   const struct {
     double low;
     double high;
@@ -344,35 +386,104 @@ TEST(CModKorenKernelBuildsTest, VectorBuildStaysWithinTheBoundOfTheScalarBuild) 
     }
     tubes.push_back(slots);
   }
-  constexpr double kSentinel = 12345.0;
-  constexpr int kPadding = 4;
   double worst = 0.0;
   for (std::size_t t = 0; t < tubes.size(); ++t) {
-    const int n = static_cast<int>(t * 37 % 1031);
+    const auto n = static_cast<std::size_t>(t * 37 % 1031);
     const double level = t % 3 == 0 ? 4.0 : 1.0;
     std::uniform_real_distribution<double> signal(-level, level);
     std::vector<double> a(n);
     std::vector<double> b(n);
-    for (int i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
       a[i] = signal(random);
       b[i] = t % 5 == 0 ? a[i] : signal(random);
     }
-    const K coefficients(tubes[t]);
-    std::vector<double> scalar(n);
-    std::vector<double> vector(n + kPadding, kSentinel);
-    CModKorenKernel(CBuild::kBaseline).process(coefficients, a.data(), b.data(), scalar.data(), n);
-    CModKorenKernel(CBuild::kAvx2Fma).process(coefficients, a.data(), b.data(), vector.data(), n);
-    for (int i = 0; i < n; ++i) {
-      ASSERT_TRUE(std::isfinite(scalar[i])) << "tube " << t << " sample " << i;
-      const double error = std::abs(vector[i] - scalar[i]) / std::max(1.0, std::abs(scalar[i]));
-      worst = std::max(worst, error);
-      ASSERT_LE(error, 1e-9) << "tube " << t << " sample " << i;
-    }
-    for (int i = n; i < n + kPadding; ++i) ASSERT_EQ(vector[i], kSentinel) << "tube " << t;
+    worst = std::max(worst, expectWithinBound(K(tubes[t]), a, b, "tube " + std::to_string(t)));
   }
   char worstText[32];
   std::snprintf(worstText, sizeof worstText, "%.3g", worst);
   RecordProperty("worst_error", worstText);
+}
+
+// Points where the limit handling or the number format is at its edge. In
+// "Lvl.dep" mode an envelope up to full scale is taken as 1, so a sample pair
+// places the plate point directly: Vp = Vbias + a Va, Ip = I0 + b Ia.
+TEST_P(CModKorenKernelBuildsTest, StaysWithinTheBoundAtTheEdges) {
+  const K fallback;
+  const CSlots levelDependent = slotsWith({{K::kSlotMode, 1.0}});
+  const K placed(levelDependent);
+  // a for a plate voltage, b for a plate current, at the fallback tube.
+  const auto aFor = [&](double vp) { return (vp - placed.vBias) / placed.voltageAmplitude; };
+  const auto bFor = [&](double ip) { return (ip - placed.midCurrent) / placed.currentAmplitude; };
+  // kP E / vp at the switch of log(exp(z) - 1) for the mid current.
+  const double switchPlate = placed.kP * std::pow(placed.midCurrent * placed.kG1, placed.inverseX) /
+                             CModKorenKernel::kLogExpm1Switch;
+  const struct {
+    const char* what;
+    const K& coefficients;
+    double a;
+    double b;
+  } points[] = {
+      {"silence", fallback, 0.0, 0.0},
+      {"smallest subnormal", fallback, 4.9e-324, -4.9e-324},
+      {"subnormal", fallback, 1e-310, 2e-310},
+      {"smallest normal", fallback, 2.2250738585072014e-308, 0.0},
+      {"tiny", fallback, 1e-15, -3e-16},
+      {"tiny, Lvl.dep", placed, 1e-15, -3e-16},
+      {"4 x full scale", fallback, -4.0, 3.0},
+      {"1e3 x full scale", fallback, 1e3, -2e3},
+      {"1e6 x full scale", fallback, -1e6, 1e6},
+      {"plate voltage at the knee", placed, aFor(CModKorenKernel::kPlateKnee), 0.0},
+      {"plate voltage just below the knee", placed,
+       aFor(std::nextafter(CModKorenKernel::kPlateKnee, 0.0)), 0.0},
+      {"plate voltage 0", placed, aFor(0.0), 0.0},
+      {"plate voltage far below 0", placed, -1.0, 0.0},
+      {"plate current 0", placed, 0.0, bFor(0.0)},
+      {"plate current below 0", placed, 0.0, -1.0},
+      {"plate current at its least", placed, 0.0, bFor(CModKorenKernel::kLeastCurrent)},
+      {"kP E / Vp at the switch", placed, aFor(switchPlate), 0.0},
+      {"kP E / Vp just above the switch", placed, aFor(std::nextafter(switchPlate, 0.0)), 0.0},
+      {"positive grid voltage", placed, -0.5, 1.0},
+      {"strongly negative grid voltage", placed, 1.0, -0.99},
+  };
+  // Each point alone, in every lane of a vector and as the partial tail.
+  constexpr int kLength = 19;
+  for (const auto& point : points) {
+    for (int at = 0; at < kLength; ++at) {
+      std::vector<double> a(kLength, 0.25);
+      std::vector<double> b(kLength, -0.25);
+      a[static_cast<std::size_t>(at)] = point.a;
+      b[static_cast<std::size_t>(at)] = point.b;
+      expectWithinBound(point.coefficients, a, b,
+                        std::string(point.what) + " at " + std::to_string(at));
+    }
+  }
+}
+
+// Block lengths from 0 to past two of the widest vectors and a full chunk:
+// every remainder, nothing written beyond the block.
+TEST_P(CModKorenKernelBuildsTest, HandlesEveryBlockLength) {
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<double> signal(-1.0, 1.0);
+  for (const std::size_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 63, 64, 65, 127, 129}) {
+    std::vector<double> a(n);
+    std::vector<double> b(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      a[i] = signal(random);
+      b[i] = signal(random);
+    }
+    expectWithinBound(K(), a, b, "length " + std::to_string(n));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(VectorBuilds, CModKorenKernelBuildsTest,
+                         testing::Values(CBuild::kAvx2Fma, CBuild::kAvx512), buildName);
+
+TEST(CModKorenKernelChoiceTest, BestBuildIsTheWidestThatRunsHere) {
+  const CBuild expected = CModKorenKernel::runsHere(CBuild::kAvx512)    ? CBuild::kAvx512
+                          : CModKorenKernel::runsHere(CBuild::kAvx2Fma) ? CBuild::kAvx2Fma
+                                                                        : CBuild::kBaseline;
+  EXPECT_EQ(CModKorenKernel::bestBuild(), expected);
+  EXPECT_TRUE(CModKorenKernel::runsHere(CBuild::kBaseline));
 }
 
 }  // namespace

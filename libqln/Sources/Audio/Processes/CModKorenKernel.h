@@ -28,23 +28,32 @@ namespace qln {
 // Within the parameters' ranges the output is finite at any input level
 // short of overflow: only a / r and b / r reach the tube.
 //
-// Two builds compute the same formulas: the baseline, a scalar loop on the C
-// library's exp and log, and one for processors with AVX2 and FMA that takes
-// four samples at a time with polynomial exp and log of its own; the two agree
-// within 1e-9 of full scale (relative for larger outputs).
+// Three builds compute the same formulas: the baseline, a scalar loop on the
+// C library's exp and log, and two that take several samples at a time with
+// polynomial exp and log of their own (about 1 ulp): four for processors with
+// AVX2 and FMA, eight for AVX-512. Each vector build's output y agrees with
+// the baseline's y0 within 1e-12 max(1, |y0|), full scale being 1: at every
+// input and parameter value within the ranges and for inputs up to 4 times
+// full scale.
 class CModKorenKernel {
  public:
-  enum class CBuild { kBaseline, kAvx2Fma };
+  enum class CBuild { kBaseline, kAvx2Fma, kAvx512 };
 
   static constexpr double kPlateFloor = 1.0;  // volts
   static constexpr double kPlateKnee = 2.0 * kPlateFloor;
   static constexpr double kLogExpm1Switch = 0.25;
   // Replaces a plate current <= 0, amperes.
   static constexpr double kLeastCurrent = 1e-10;
+  // Added to the envelope r, keeping it and the divisions by it away from
+  // zero for silence.
+  static constexpr double kEnvelopeOffset = 1e-20;
+  // "Lvl.dep": envelopes below full scale are not scaled up to it.
+  static constexpr double kFullScale = 1.0;
 
   // The fastest build this processor runs, asked once. [any thread]
   static CBuild bestBuild();
-  // The AVX2 build exists for x86-64 only and needs AVX2 and FMA. [any thread]
+  // The vector builds exist where the compiler targets their instruction set
+  // (x86-64) and run where the processor has it. [any thread]
   static bool runsHere(CBuild build);
 
   // A build that does not run here gives the baseline. [any thread]
