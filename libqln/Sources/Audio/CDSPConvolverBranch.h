@@ -54,9 +54,10 @@ class CDSPConvolverBranch {
                     std::int32_t delaySpread, std::int32_t maxTaps, std::int32_t maxBlock);
   // Whether setResponse() takes this response. [any thread]
   bool fits(const double* taps, std::int32_t count, double peak, std::int32_t delay) const noexcept;
-  // Replaces the response without allocating [audio thread, between
-  // process() calls]; the form stays. Fails (kMsgBranchDoesNotFit, response
-  // unchanged) when it does not fit what prepare() sized.
+  // Replaces the response without allocating; the form stays. Fails
+  // (kMsgBranchDoesNotFit, response unchanged) when it does not fit what
+  // prepare() sized.
+  // [audio thread, between process() calls]
   CErrorPtr setResponse(const double* taps, std::int32_t count, double peak, std::int32_t delay);
   // [audio thread] Forgets every input so far.
   void clearHistory() noexcept;

@@ -45,9 +45,9 @@ class CDSPConvolverPolyphase {
   CErrorPtr prepare(CMode mode, const double* taps, std::int32_t count, std::int32_t maxTaps,
                     std::int32_t blockLatency, std::int32_t maxBlock, double gain);
   // Replaces the response at decimation phase `phase` (0 or 1; ignored for
-  // interpolation) without allocating [audio thread, between process()
-  // calls]. Fails, keeping the old response, when it does not fit what
-  // prepare() sized.
+  // interpolation) without allocating. Fails, keeping the old response, when
+  // it does not fit what prepare() sized.
+  // [audio thread, between process() calls]
   CErrorPtr setResponse(const double* taps, std::int32_t count, std::int32_t phase);
   // Takes another decimation phase with the response it holds. [audio thread]
   void setPhase(std::int32_t phase) noexcept;
