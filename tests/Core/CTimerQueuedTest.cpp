@@ -10,8 +10,8 @@
 #include "Core/CSystem.h"
 #include "Core/CTimerQueued.h"
 #include "ObjectFixture.h"
-#include "TimerFixture.h"
 #include "support/LogCapture.h"
+#include "support/TimerFixture.h"
 
 namespace qln {
 namespace {

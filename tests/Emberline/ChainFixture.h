@@ -17,7 +17,7 @@
 #include "Audio/CAudioProcessGraph.h"
 #include "Audio/Converters/CAudioParamConverter.h"
 #include "Core/CInstanceRoot.h"
-#include "EmberlineAppFixture.h"
+#include "support/EmberlineAppFixture.h"
 
 namespace qln::test {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "EmberlineAppFixture.h"
+#include "support/EmberlineAppFixture.h"
 
 #include "support/TempPath.h"
 

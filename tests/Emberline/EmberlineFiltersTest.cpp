@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "EmberlineAppFixture.h"
+#include "support/EmberlineAppFixture.h"
 
 #include <cmath>
 #include <cstdint>
@@ -11,8 +11,8 @@
 
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CDSPFilterIIR.h"
-#include "Audio/Filters/FilterResponse.h"
 #include "Core/CObject.h"
+#include "support/FilterResponse.h"
 
 namespace qln {
 namespace {

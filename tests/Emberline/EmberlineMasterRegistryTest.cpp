@@ -15,9 +15,9 @@
 #include "Core/CLittleEndian.h"
 #include "Core/CMemoryReaderStatic.h"
 #include "Core/CWriteSeqBuffer.h"
-#include "EmberlineAppFixture.h"
 #include "Other/CParamInterfaceBase.h"
 #include "support/AppDataDeclaration.h"
+#include "support/EmberlineAppFixture.h"
 #include "support/StoredValues.h"
 
 namespace qln {

@@ -12,7 +12,7 @@
 #include "ChainFixture.h"
 #include "Core/CMemoryReaderStatic.h"
 #include "Core/CWriteSeqBuffer.h"
-#include "EmberlineAppFixture.h"
+#include "support/EmberlineAppFixture.h"
 
 namespace qln {
 namespace {

@@ -9,10 +9,10 @@
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioWrapper.h"
-#include "HeadlessEditor.h"
 #include "Other/CParamInterfaceParamListener.h"
 #include "Other/CParamInterfaceRegistryListener.h"
 #include "Other/CParamInterfaceValue.h"
+#include "support/HeadlessEditor.h"
 
 namespace qln::test {
 

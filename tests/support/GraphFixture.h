@@ -17,7 +17,7 @@
 #include "Audio/CAudioProcessGraph.h"
 #include "Audio/CAudioProcessTerminal.h"
 #include "Audio/Filters/CAudioFilterCreators.h"
-#include "Audio/ParamFixture.h"
+#include "support/ParamFixture.h"
 
 namespace qln::test {
 

@@ -7,10 +7,10 @@
 #include "Audio/CAudioWrapper.h"
 #include "Core/CDataNode.h"
 #include "Core/CObject.h"
-#include "Core/TimerFixture.h"
 #include "Other/CAudioInterfaceClient.h"
 #include "Other/CParamInterfaceBaseConnector.h"
 #include "Other/CParamInterfaceClientConnectorUni.h"
+#include "support/TimerFixture.h"
 
 namespace qln::test {
 

@@ -18,7 +18,7 @@
 #include "Audio/Processes/CModResampler.h"
 #include "Core/CDataNode.h"
 #include "Core/CInstanceRoot.h"
-#include "EmberlineAppFixture.h"
+#include "support/EmberlineAppFixture.h"
 
 namespace qln::test {
 

@@ -10,7 +10,7 @@
 
 #include "FIRResponse.h"
 #include "FilterGenFixture.h"
-#include "FilterResponse.h"
+#include "support/FilterResponse.h"
 
 namespace qln {
 namespace {

@@ -8,7 +8,7 @@
 #include "Audio/Filters/CAudioFilterGenArrayItem.h"
 #include "Audio/Filters/CAudioFilterLPHP1Gen.h"
 #include "FilterGenFixture.h"
-#include "FilterResponse.h"
+#include "support/FilterResponse.h"
 
 namespace qln {
 namespace {

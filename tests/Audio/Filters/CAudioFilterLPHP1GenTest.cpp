@@ -5,7 +5,7 @@
 #include <string>
 
 #include "FilterGenFixture.h"
-#include "FilterResponse.h"
+#include "support/FilterResponse.h"
 
 namespace qln {
 namespace {

@@ -6,7 +6,7 @@
 #include "Audio/Filters/CAudioFilterLPHP1Gen.h"
 #include "Audio/Filters/CAudioFilterSerialGenItem.h"
 #include "FilterGenFixture.h"
-#include "FilterResponse.h"
+#include "support/FilterResponse.h"
 
 namespace qln {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Audio/Processes/CModResampler.h"
-#include "ResamplerFixture.h"
+#include "support/ResamplerFixture.h"
 
 namespace qln::test {
 namespace {
