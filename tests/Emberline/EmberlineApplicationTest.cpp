@@ -21,7 +21,7 @@
 #include "EmberlineResources.h"
 #include "support/LogCapture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using EmberlineApplicationTest = test::EmberlineAppFixture;
@@ -116,4 +116,4 @@ TEST_F(EmberlineApplicationTest, UnreadableTriodeStoreIsReportedAndTheShippedMod
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

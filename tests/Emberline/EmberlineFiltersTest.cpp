@@ -14,7 +14,7 @@
 #include "Core/CObject.h"
 #include "support/FilterResponse.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::decibelsOf;
@@ -115,4 +115,4 @@ TEST_F(EmberlineFiltersTest, DcFilterOrdersHaveTheirSlopes) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -20,7 +20,7 @@
 #include "support/EmberlineAppFixture.h"
 #include "support/StoredValues.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 constexpr const char* kModel = "plugin.modMain.modEmberline.koren-model";
@@ -506,4 +506,4 @@ TEST_F(EmberlineMasterRegistryTest, ElementEnumeratedRegistrySelectsPerElement) 
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -14,7 +14,7 @@
 #include "Core/CWriteSeqBuffer.h"
 #include "support/EmberlineAppFixture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 constexpr int kRounds = 40;
@@ -133,4 +133,4 @@ TEST_F(EmberlineRegistryChainConcurrencyTest, EditorPresetsHostProgramsAndAudioR
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -10,7 +10,7 @@
 #include "FilterGenFixture.h"
 #include "support/FilterResponse.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::decibelsOf;
@@ -107,4 +107,4 @@ TEST_F(CAudioFilterFIRHilbGenTest, ShiftsByQuarterTurnAtUnityGainAcrossTheBand) 
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

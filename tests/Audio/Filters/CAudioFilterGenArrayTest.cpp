@@ -10,7 +10,7 @@
 #include "FilterGenFixture.h"
 #include "support/FilterResponse.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::FilterGenFixture;
@@ -134,4 +134,4 @@ TEST_F(CAudioFilterGenArrayTest, RefusesBadItems) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

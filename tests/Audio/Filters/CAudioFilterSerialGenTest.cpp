@@ -8,7 +8,7 @@
 #include "FilterGenFixture.h"
 #include "support/FilterResponse.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::FilterGenFixture;
@@ -94,4 +94,4 @@ TEST_F(CAudioFilterSerialGenTest, RefusesAnAdjustmentThatIsNotAPositiveFactor) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -14,7 +14,7 @@
 
 #include "Audio/Processes/KorenFormula.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using CBuild = CModKorenKernel::CBuild;
@@ -376,4 +376,4 @@ TEST(CModKorenKernelBuildsTest, VectorBuildStaysWithinTheBoundOfTheScalarBuild) 
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test
