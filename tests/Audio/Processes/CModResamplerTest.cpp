@@ -44,10 +44,7 @@ TEST(CModResamplerRule, ExponentFollowsModeUnlessAutoOrTheHostInsists) {
 class EmberlineResamplerTest : public ResamplerFixture {
  protected:
   static CDataNode roundTrip(const std::string& mode) {
-    CDataNode made = composite("trip" + mode, mode);
-    made.addChild(resampler("up", true));
-    made.addChild(resampler("down", false));
-    return made;
+    return qln::test::roundTrip("trip" + mode, mode);
   }
   // Names of the stage processes in running order, each with the shared
   // definition it was made from.
