@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,11 +17,14 @@
 #include "Core/CDataNode.h"
 #include "Core/CObject.h"
 #include "support/CMedianReporter.h"
+#include "support/GraphSetup.h"
 
 namespace {
 
 using qln::CDataNode;
 using qln::CObject;
+using qln::test::check;
+using qln::test::makePreparedGraph;
 
 constexpr int kNodes = 12;
 constexpr std::int32_t kLongest = 512;
@@ -51,19 +53,13 @@ class GraphWorld {
     check(instance.createChild(plugin, &created));
     auto* collector =
         dynamic_cast<qln::CAudioParamCollector*>(created->findObject(".param-collector"));
-    graph = std::make_unique<qln::CAudioProcessGraph>(
-        *collector, std::vector<qln::CAudioParamCollector::CRemap>{{"plugin", "audio"}});
-    check(graph->init(*shared.findObject("audio.chain"), "plugin.chain"));
-    check(graph->prepare(kRate, kLongest, 1));
+    graph = makePreparedGraph(*collector, *shared.findObject("audio.chain"), "plugin.chain", kRate,
+                              kLongest, 1);
   }
 
   std::unique_ptr<qln::CAudioProcessGraph> graph;
 
  private:
-  static void check(qln::CErrorPtr error) {
-    if (error) throw std::runtime_error(error->message());
-  }
-
   qln::CCreatorRegistry registry;
   CObject shared;
   CObject instance;

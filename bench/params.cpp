@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 
 #include "Audio/CAudioParam.h"
@@ -22,6 +21,7 @@
 #include "Core/CDataNode.h"
 #include "Core/CObject.h"
 #include "support/CMedianReporter.h"
+#include "support/GraphSetup.h"
 
 namespace {
 
@@ -30,6 +30,7 @@ using qln::CAudioParamCollector;
 using qln::CAudioParamDef;
 using qln::CDataNode;
 using qln::CObject;
+using qln::test::check;
 
 // A shared tree with the "real" converter and one gain definition, and an
 // instance tree whose collector holds the live parameter, built once.
@@ -69,10 +70,6 @@ class ParamWorld {
   CAudioParam* param = nullptr;
 
  private:
-  static void check(qln::CErrorPtr error) {
-    if (error) throw std::runtime_error(error->message());
-  }
-
   qln::CCreatorRegistry registry;
   CObject shared;
   CObject instance;

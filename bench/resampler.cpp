@@ -23,21 +23,24 @@
 #include <utility>
 #include <vector>
 
-#include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioProcessGraph.h"
 #include "Audio/CDSPConvolver.h"
 #include "Audio/CDSPConvolverBranch.h"
-#include "Core/CApplication.h"
-#include "Core/CDataNode.h"
 #include "Core/CInstanceRoot.h"
 #include "Core/CObject.h"
-#include "EmberlineCreatorTables.h"
-#include "EmberlineResources.h"
 #include "support/CMedianReporter.h"
+#include "support/EmberlineApp.h"
+#include "support/GraphSetup.h"
+#include "support/ResamplerDefinitions.h"
 
 namespace {
 
-using qln::CDataNode;
+using qln::test::check;
+using qln::test::instantiateEmberlinePlugin;
+using qln::test::makePreparedGraph;
+using qln::test::pluginCollector;
+using qln::test::roundTrip;
+using qln::test::startEmberlineApplication;
 
 constexpr std::int32_t kBlock = 512;
 constexpr double kRate = 44100.0;
@@ -55,69 +58,18 @@ std::string oversamplingValue(std::int64_t factor) {
   return std::to_string(std::lround(std::log2(static_cast<double>(factor))) + 1);
 }
 
-CDataNode node(const char* tag, const std::string& name,
-               std::initializer_list<std::pair<const char*, std::string>> attrs) {
-  CDataNode made(tag, name);
-  for (const auto& [attr, value] : attrs) made.attr(attr, value);
-  return made;
-}
-
-CDataNode realParam(const std::string& name, const char* min, const char* max,
-                    const std::string& value) {
-  return node("audio:param", name,
-              {{"element-size", "1"},
-               {"data-type", ""},
-               {"is-single-group", "true"},
-               {"is-single-element", "true"},
-               {"is-persistent", "false"},
-               {"is-storable", "false"},
-               {"is-global", "false"},
-               {"visual-name", ""},
-               {"param-registry", ""},
-               {"converter", "shared::audio.paramcvt.real"},
-               {"min-values", min},
-               {"max-values", max},
-               {"def-values", value}});
-}
-
-CDataNode resampler(const std::string& name, bool up) {
-  CDataNode made = node("audio:modResampler", name, {{"is-upsampler", up ? "true" : "false"}});
-  made.addChild(
-      node("audio:param-alloc", "mode", {{"param-name", "^oversampling"}, {"index", "0"}}));
-  made.addChild(node("audio:param-alloc", "host-mode",
-                     {{"param-name", "^host-oversampling-mode"}, {"index", "1"}}));
-  return made;
-}
-
-// The up-then-down composite, its "oversampling" fixed at `factor`.
-CDataNode roundTrip(const std::string& name, std::int64_t factor) {
-  CDataNode made = node("audio:process-def", name, {{"is-auto-links", "true"}});
-  made.addChild(realParam("oversampling", "0", "4", oversamplingValue(factor)));
-  made.addChild(realParam("host-oversampling-mode", "-3", "3", "0"));
-  made.addChild(resampler("up", true));
-  made.addChild(resampler("down", false));
-  return made;
-}
-
 // The application started as the module starts it, one plug-in instance,
 // and a prepared round-trip graph per factor and channel count, made on
 // first use and kept for the whole run.
 class ResamplerWorld {
  public:
   ResamplerWorld() {
-    qln::CApplicationSetup setup;
-    setup.creatorTables = emberlineCreatorTables();
-    setup.resources = emberlineResourceDirectory();
     // A folder of its own, so the user's application data is never read;
     // nothing here writes to it.
-    setup.dataFolder = (std::filesystem::temp_directory_path() / "qln-bench-resampler").string();
-    check(qln::CApplication::create(setup));
-    check(qln::CApplication::instance()->init());
-    check(qln::CApplication::instance()->initRootObject(root, ""));
-    const std::string pluginTag = root->findObject("shared::audio")->getAttr("plugin-tag");
-    check(root->createChild(qln::CObject::CTemplateRequest{pluginTag, "plugin"}, plugin));
-    collector =
-        dynamic_cast<qln::CAudioParamCollector*>(plugin->findObject("plugin.param-collector"));
+    check(
+        startEmberlineApplication(std::filesystem::temp_directory_path() / "qln-bench-resampler"));
+    check(instantiateEmberlinePlugin(root, plugin));
+    collector = pluginCollector(*plugin);
     if (!collector) throw std::runtime_error("no parameter collector");
   }
 
@@ -132,16 +84,9 @@ class ResamplerWorld {
     const std::string name = "benchTrip" + std::to_string(factor) + "x" + std::to_string(channels);
     qln::CObject* audio = qln::CObject::sharedRoot()->findObject("shared::audio");
     qln::CObject* definition = nullptr;
-    check(audio->createChild(roundTrip(name, factor), &definition));
+    check(audio->createChild(roundTrip(name, oversamplingValue(factor)), &definition));
     check(definition->initialize());
-    auto made = std::make_unique<qln::CAudioProcessGraph>(
-        *collector, std::vector<qln::CAudioParamCollector::CRemap>{{"plugin", "audio"}});
-    check(made->init(*definition, "plugin." + name));
-    check(made->prepare(kRate, kBlock, channels));
-    return made;
-  }
-  static void check(qln::CErrorPtr error) {
-    if (error) throw std::runtime_error(error->message());
+    return makePreparedGraph(*collector, *definition, "plugin." + name, kRate, kBlock, channels);
   }
 
   std::unique_ptr<qln::CInstanceRoot> root;

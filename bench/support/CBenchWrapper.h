@@ -3,20 +3,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioWrapper.h"
-#include "Core/CApplication.h"
-#include "EmberlineCreatorTables.h"
-#include "EmberlineResources.h"
+#include "support/EmberlineApp.h"
+#include "support/GraphSetup.h"
 
 namespace qln::bench {
 
-inline void check(CErrorPtr error) {
-  if (error) throw std::runtime_error(error->message());
-}
+using test::check;
 
 // A binding that ignores every host call.
 class CBenchWrapper : public CAudioWrapper {
@@ -30,13 +26,9 @@ class CBenchWrapper : public CAudioWrapper {
 // Once per program. [host main thread]
 inline void startApplication() {
   static const bool started = [] {
-    CApplicationSetup setup;
-    setup.creatorTables = emberlineCreatorTables();
-    setup.resources = emberlineResourceDirectory();
     // A folder of its own, so the user's application data is never read.
-    setup.dataFolder = (std::filesystem::temp_directory_path() / "qln-bench-plugin").string();
-    check(CApplication::create(setup));
-    check(CApplication::instance()->init());
+    check(test::startEmberlineApplication(std::filesystem::temp_directory_path() /
+                                          "qln-bench-plugin"));
     return true;
   }();
   (void)started;

@@ -7,7 +7,7 @@
 #include "Audio/CAudioParamLinkCreators.h"
 #include "Audio/Converters/CAudioConverterCreators.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
-#include "Audio/ParamFixture.h"
+#include "support/ParamFixture.h"
 
 namespace qln::test {
 namespace {

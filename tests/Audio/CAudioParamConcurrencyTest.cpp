@@ -6,7 +6,7 @@
 
 #include "Audio/CAudioParamGuard.h"
 #include "Audio/CAudioParamUndo.h"
-#include "Audio/ParamFixture.h"
+#include "support/ParamFixture.h"
 
 namespace qln::test {
 namespace {

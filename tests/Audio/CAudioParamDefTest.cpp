@@ -2,9 +2,9 @@
 
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamDef.h"
-#include "Audio/ParamFixture.h"
 #include "Core/CMemoryReaderStatic.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "support/ParamFixture.h"
 
 namespace qln::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Audio/CAudioPreset.h"
-#include "ParamFixture.h"
+#include "support/ParamFixture.h"
 
 namespace qln::test {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "Audio/CAudioParamLinkCreators.h"
 #include "Audio/CAudioParamRemapDef.h"
-#include "Audio/ParamFixture.h"
+#include "support/ParamFixture.h"
 
 namespace qln::test {
 namespace {

@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "Audio/CAudioParamInfo.h"
-#include "Audio/ParamFixture.h"
 #include "Core/CApplication.h"
 #include "Core/CLittleEndian.h"
 #include "EmberlineCreatorTables.h"
 #include "support/AppDataDeclaration.h"
+#include "support/ParamFixture.h"
 #include "support/TempPath.h"
 
 namespace qln::test {

@@ -3,9 +3,9 @@
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamStorage.h"
-#include "Audio/ParamFixture.h"
 #include "Core/CMemoryReaderStatic.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "support/ParamFixture.h"
 
 namespace qln::test {
 namespace {

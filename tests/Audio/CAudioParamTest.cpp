@@ -2,10 +2,10 @@
 
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamGuard.h"
-#include "Audio/ParamFixture.h"
 #include "Core/CMemoryReaderStatic.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "support/LogCapture.h"
+#include "support/ParamFixture.h"
 
 namespace qln::test {
 namespace {

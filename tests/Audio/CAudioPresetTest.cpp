@@ -11,7 +11,7 @@
 #include "Core/COutputStream.h"
 #include "Core/CWriteSeqBuffer.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -306,4 +306,4 @@ TEST(CAudioPresetTest, ParameterEntriesCarryPathAndStorageRecord) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

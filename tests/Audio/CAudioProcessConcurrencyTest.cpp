@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "Audio/GraphFixture.h"
+#include "support/GraphFixture.h"
 
 namespace qln::test {
 namespace {

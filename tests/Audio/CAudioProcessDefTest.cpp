@@ -4,7 +4,7 @@
 #include "Audio/CAudioProcessBypassStateDef.h"
 #include "Audio/CAudioProcessDef.h"
 #include "Audio/CAudioProcessLinkDef.h"
-#include "Audio/GraphFixture.h"
+#include "support/GraphFixture.h"
 
 namespace qln::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <numbers>
 #include <vector>
 
-#include "Audio/GraphFixture.h"
+#include "support/GraphFixture.h"
 #include "support/LogCapture.h"
 
 namespace qln::test {

@@ -4,9 +4,9 @@
 #include <numbers>
 #include <vector>
 
-#include "Audio/GraphFixture.h"
 #include "Audio/Processes/CModNode.h"
 #include "Audio/Processes/CModOutput.h"
+#include "support/GraphFixture.h"
 #include "support/LogCapture.h"
 
 namespace qln::test {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "Audio/CAudioVizCreators.h"
-#include "Audio/ParamFixture.h"
-#include "Audio/VizBytes.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "support/ParamFixture.h"
+#include "support/VizBytes.h"
 
 namespace qln::test {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Audio/VizBytes.h"
 #include "Core/CMemoryReaderStatic.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "support/VizBytes.h"
 
 namespace qln::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "Core/CMemoryReaderStatic.h"
 #include "support/AppDataDeclaration.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 class CAppDataItemTest : public test::ApplicationFixture {
@@ -160,4 +160,4 @@ TEST_F(CAppDataItemTest, DeclaredItemReadsAndWritesItsStoreFile) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

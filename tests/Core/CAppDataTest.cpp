@@ -11,7 +11,7 @@
 #include "Core/CMemoryReaderStatic.h"
 #include "support/LogCapture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 class CAppDataTest : public test::ApplicationFixture {
@@ -204,4 +204,4 @@ TEST_F(CAppDataTest, UnwritableFolderKeepsTheValueHeld) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

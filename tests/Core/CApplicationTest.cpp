@@ -8,7 +8,7 @@
 #include "Core/CObject.h"
 #include "support/LogCapture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using CApplicationTest = test::ApplicationFixture;
@@ -76,4 +76,4 @@ TEST(CApplicationLifecycleTest, RootBeforeSharedObjectFailsAndCreateIsOnce) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -9,7 +9,7 @@
 
 #include "support/TempPath.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -65,4 +65,4 @@ TEST_F(CAtomicFileTest, NextWriteRemovesOnlyItsOwnStaleTemporaries) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

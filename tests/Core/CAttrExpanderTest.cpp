@@ -6,7 +6,7 @@
 #include "Core/CObject.h"
 #include "ObjectFixture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 // root
@@ -92,4 +92,4 @@ TEST_F(CAttrExpanderTest, PlainNamesInsideATemplateInstanceReadTheInstance) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

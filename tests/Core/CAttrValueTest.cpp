@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 struct NumberCase {
@@ -89,4 +89,4 @@ TEST(CAttrValueTest, EachFormIsCachedIndependently) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -7,7 +7,7 @@
 
 #include "Core/CObject.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 void declareWithPing(CClassDecl& decl) {
@@ -72,4 +72,4 @@ TEST(CCreatorRegistryTest, DeclarationListGrowsByTenSixteenthsPlusOne) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

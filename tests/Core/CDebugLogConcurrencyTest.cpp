@@ -12,7 +12,7 @@
 
 #include "Core/CDebugLog.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 // Lines written from several threads at once reach the file whole, each once.
@@ -55,4 +55,4 @@ TEST(CDebugLogConcurrencyTest, LinesFromManyThreadsArriveWhole) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -13,7 +13,7 @@
 #include "Core/CError.h"
 #include "support/LogCapture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 class CDebugLogTest : public ::testing::Test {
@@ -116,4 +116,4 @@ TEST_F(CDebugLogTest, TimingLineGivesSecondsAndTimeSinceStart) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

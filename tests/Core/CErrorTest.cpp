@@ -4,7 +4,7 @@
 
 #include "support/LogCapture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 constexpr const char* kMsgTwoArgs =
@@ -65,4 +65,4 @@ TEST(CErrorTest, ReportWritesMessageContextAndChainThenReleases) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

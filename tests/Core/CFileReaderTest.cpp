@@ -14,7 +14,7 @@
 #include "Core/CFileWriter.h"
 #include "Core/CLittleEndian.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -162,4 +162,4 @@ TEST_F(CFileReaderTest, OperationsOnAClosedFileFail) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -10,7 +10,7 @@
 #include "Core/CMemoryReaderStatic.h"
 #include "Core/CWriteSeqBuffer.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -286,4 +286,4 @@ TEST(CInputStreamCompressedDataTest, Lz4BlockThatOverrunsItsLengthFails) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -10,7 +10,7 @@
 #include "Core/CMemoryReaderStatic.h"
 #include "Core/CWriteSeqBuffer.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -175,4 +175,4 @@ TEST(CInputStreamTest, DefaultSkipReadsInChunksOfAtMost32768) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

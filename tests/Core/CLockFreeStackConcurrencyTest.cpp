@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 // A free block as the stack sees it: the link in its first 8 bytes, then an
@@ -53,4 +53,4 @@ TEST(CLockFreeStackConcurrencyTest, PopPushStormNeverDuplicatesOrLosesNodes) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

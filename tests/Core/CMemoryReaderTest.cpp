@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -84,4 +84,4 @@ TEST(CMemoryReaderTest, OwningReaderKeepsItsOwnCopy) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

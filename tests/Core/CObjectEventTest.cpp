@@ -11,7 +11,7 @@
 #include "ObjectFixture.h"
 #include "support/LogCapture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::CProbe;
@@ -161,4 +161,4 @@ TEST_F(CObjectEventTest, TargetResolvesATypedObjectFromAnAttribute) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -6,7 +6,7 @@
 #include "Core/CObject.h"
 #include "ObjectFixture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::CProbe;
@@ -177,4 +177,4 @@ TEST_F(CObjectInstanceRootTest, SlashIsTheInstanceButNamesFallBackToTheEnclosing
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -7,7 +7,7 @@
 #include "Core/CObject.h"
 #include "ObjectFixture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::CProbe;
@@ -122,4 +122,4 @@ TEST_F(CObjectTemplateTest, ParentInitialisationSkipsAnInstanceThatIsInitialised
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -10,7 +10,7 @@
 #include "ObjectFixture.h"
 #include "support/LogCapture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::CProbe;
@@ -221,4 +221,4 @@ TEST_F(CObjectTest, InitChildsRecordsWhetherTheApplicationExisted) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

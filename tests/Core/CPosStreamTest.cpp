@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 // A stream of any claimed size; the position uses the base's storage.
@@ -51,4 +51,4 @@ TEST(CPosStreamTest, IntGettersFailFrom2GBOn) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -12,7 +12,7 @@
 #include "Core/CQlnMemAllocator.h"
 #include "Core/CQlnMemPool.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 // Each live block carries its owner's token in every word; a block handed out
@@ -136,4 +136,4 @@ TEST(CQlnMemAllocatorConcurrencyTest, ConcurrentCarvingHandsOutDistinctBlocks) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -8,7 +8,7 @@
 
 #include "Core/CQlnMemPool.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 struct ClassCase {
@@ -145,4 +145,4 @@ TEST(CQlnMemAllocatorDeathTest, UseAfterReleaseIsCaughtUnderAddressSanitizer) {
 #endif
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

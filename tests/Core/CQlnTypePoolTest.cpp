@@ -7,7 +7,7 @@
 
 #include "Core/CQlnMemAllocator.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 struct Record {
@@ -37,4 +37,4 @@ TEST(CQlnTypePoolTest, ClassByteNamesTheClassWithTheSameStride) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

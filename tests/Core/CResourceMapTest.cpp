@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 const std::uint8_t kGray[] = {4, 0, 0, 0, 'G', 'r', 'a', 'y'};
@@ -34,4 +34,4 @@ TEST(CResourceMapTest, LaterDirectoryReplacesAnEntryOfTheSameName) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -11,7 +11,7 @@
 #include "Core/CDataSet.h"
 #include "Core/CResourceMap.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 // Blobs of the test directory: a u32 length, then the bytes.
@@ -111,4 +111,4 @@ TEST_F(CResourceReaderTest, FailedDataSetLoadKeepsWhatItHeld) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -6,7 +6,7 @@
 #include "Core/CAttrDoubler.h"
 #include "Core/CDataNode.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 class CSharedAttributeTest : public test::ApplicationFixture {
@@ -111,4 +111,4 @@ TEST_F(CAttrDoublerTest, MissingOrUnknownTargetsFail) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

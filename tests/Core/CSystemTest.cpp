@@ -12,7 +12,7 @@
 #include "ObjectFixture.h"
 #include "support/LogCapture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::CProbe;
@@ -140,4 +140,4 @@ TEST_F(CSystemTest, PostingAfterShutdownFailsUntilReopened) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

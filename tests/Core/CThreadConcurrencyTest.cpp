@@ -11,7 +11,7 @@
 #include "Core/CThread.h"
 #include "ThreadSignal.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::ThreadSignal;
@@ -84,4 +84,4 @@ TEST(CThreadConcurrencyTest, RunsAgainAfterReturningAndTakesAHighPriorityRefusal
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

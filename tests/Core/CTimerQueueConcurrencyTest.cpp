@@ -12,7 +12,7 @@
 #include "ObjectFixture.h"
 #include "ThreadSignal.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::ThreadSignal;
@@ -153,4 +153,4 @@ TEST_F(CTimerQueuedConcurrencyTest, TicksReachListenersOnThePumpingThread) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -10,10 +10,10 @@
 #include "Core/CSystem.h"
 #include "Core/CTimerQueued.h"
 #include "ObjectFixture.h"
-#include "TimerFixture.h"
 #include "support/LogCapture.h"
+#include "support/TimerFixture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 // Listens to a timer's ticks and stands for a handler that takes
@@ -282,4 +282,4 @@ TEST_F(CTimerTickTest, TickPostedToADestroyedTimerIsNeverDelivered) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

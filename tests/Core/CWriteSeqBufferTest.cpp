@@ -5,7 +5,7 @@
 #include <numeric>
 #include <vector>
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -47,4 +47,4 @@ TEST(CWriteSeqBufferTest, WritesFillBlocksThenStartNewOnesOfAtLeastTheBlockSize)
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -9,7 +9,7 @@
 #include "Core/COutputZipStream.h"
 #include "Core/CWriteSeqBuffer.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -123,4 +123,4 @@ TEST(CZipStreamTest, TargetFailureWhileFinishingIsReturnedFromClose) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

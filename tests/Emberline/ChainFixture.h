@@ -17,7 +17,9 @@
 #include "Audio/CAudioProcessGraph.h"
 #include "Audio/Converters/CAudioParamConverter.h"
 #include "Core/CInstanceRoot.h"
-#include "EmberlineAppFixture.h"
+#include "support/EmberlineApp.h"
+#include "support/EmberlineAppFixture.h"
+#include "support/GraphSetup.h"
 
 namespace qln::test {
 
@@ -31,8 +33,8 @@ class ChainFixture : public EmberlineAppFixture {
 
   ChainFixture() {
     if (initError) throw std::runtime_error(initError->message());
-    check(instantiatePlugin(root, plugin));
-    collector = dynamic_cast<CAudioParamCollector*>(plugin->findObject("plugin.param-collector"));
+    check(instantiateEmberlinePlugin(root, plugin));
+    collector = pluginCollector(*plugin);
     if (!collector) throw std::runtime_error("no parameter collector");
   }
   ~ChainFixture() override { graph.reset(); }
@@ -97,24 +99,11 @@ class ChainFixture : public EmberlineAppFixture {
                                                std::int32_t block = 512,
                                                const CAudioProcessBase* tap = nullptr,
                                                std::vector<double>* tapped = nullptr) {
-    const std::size_t length = inputs.front().size();
-    std::vector<std::vector<double>> outputs(inputs.size(), std::vector<double>(length));
-    std::vector<const double*> in(inputs.size());
-    std::vector<double*> out(inputs.size());
-    for (std::size_t at = 0; at < length; at += static_cast<std::size_t>(block)) {
-      const auto count = static_cast<std::int32_t>(
-          std::min<std::size_t>(static_cast<std::size_t>(block), length - at));
-      for (std::size_t channel = 0; channel < inputs.size(); ++channel) {
-        in[channel] = inputs[channel].data() + at;
-        out[channel] = outputs[channel].data() + at;
-      }
-      graph->process(in.data(), out.data(), count);
-      if (tap) {
-        const double* seen = tap->output(0, 0).data();
-        tapped->insert(tapped->end(), seen, seen + count);
-      }
-    }
-    return outputs;
+    return runInBlocks(*graph, inputs, block, [&](std::int32_t count) {
+      if (!tap) return;
+      const double* seen = tap->output(0, 0).data();
+      tapped->insert(tapped->end(), seen, seen + count);
+    });
   }
   // Runs silence until a switch of structure has crossfaded to its new lane.
   void settle() {
@@ -142,10 +131,6 @@ class ChainFixture : public EmberlineAppFixture {
       sum += signal[first + n] * std::complex<double>(std::cos(angle), std::sin(angle));
     }
     return 2.0 * std::abs(sum) / static_cast<double>(length);
-  }
-
-  static void check(CErrorPtr error) {
-    if (error) throw std::runtime_error(error->message());
   }
 
   std::unique_ptr<CInstanceRoot> root;

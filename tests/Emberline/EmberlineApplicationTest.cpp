@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "EmberlineAppFixture.h"
+#include "support/EmberlineApp.h"
+#include "support/EmberlineAppFixture.h"
 
 #include "support/TempPath.h"
 
@@ -21,7 +22,7 @@
 #include "EmberlineResources.h"
 #include "support/LogCapture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using EmberlineApplicationTest = test::EmberlineAppFixture;
@@ -32,7 +33,7 @@ TEST_F(EmberlineApplicationTest, InstanceRootReachesTheProjectAndInstantiatesThe
 
   std::unique_ptr<CInstanceRoot> root;
   CObject* plugin = nullptr;
-  ASSERT_FALSE(instantiatePlugin(root, plugin));
+  ASSERT_FALSE(instantiateEmberlinePlugin(root, plugin));
   CObject* project = root->findObject("shared::project");
   ASSERT_NE(project, nullptr);
   EXPECT_EQ(project->getAttr("app-name"), "Emberline");
@@ -57,7 +58,7 @@ TEST_F(EmberlineApplicationTest, ShippedDeclarationsResolveEachEmbeddedItem) {
   ASSERT_FALSE(initError) << initError->message();
   std::unique_ptr<CInstanceRoot> root;
   CObject* plugin = nullptr;
-  ASSERT_FALSE(instantiatePlugin(root, plugin));
+  ASSERT_FALSE(instantiateEmberlinePlugin(root, plugin));
   CObject* registry = plugin->findObject("plugin.param-registry-koren");
   ASSERT_NE(registry, nullptr);
   const std::pair<const char*, const char*> items[] = {
@@ -104,7 +105,7 @@ TEST_F(EmberlineApplicationTest, UnreadableTriodeStoreIsReportedAndTheShippedMod
     ASSERT_FALSE(CApplication::instance()->init());
     std::unique_ptr<CInstanceRoot> root;
     CObject* plugin = nullptr;
-    ASSERT_FALSE(instantiatePlugin(root, plugin));
+    ASSERT_FALSE(instantiateEmberlinePlugin(root, plugin));
     auto* koren =
         dynamic_cast<CAudioParamRegistry*>(plugin->findObject("plugin.param-registry-koren"));
     ASSERT_NE(koren, nullptr);
@@ -116,4 +117,4 @@ TEST_F(EmberlineApplicationTest, UnreadableTriodeStoreIsReportedAndTheShippedMod
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "EmberlineAppFixture.h"
+#include "support/EmberlineAppFixture.h"
 
 #include <cmath>
 #include <filesystem>
@@ -21,7 +21,7 @@
 #include "support/LogCapture.h"
 #include "support/TempPath.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 // The shared converters as the started application holds them.
@@ -107,4 +107,4 @@ TEST_F(EmberlineConvertersTest, SharedConvertersConvertAsDeclared) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "EmberlineAppFixture.h"
+#include "support/EmberlineAppFixture.h"
 
 #include <cstddef>
 #include <stdexcept>
@@ -12,7 +12,7 @@
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Core/CObject.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 // The FIR generator arrays as the started application holds them, read with
@@ -64,4 +64,4 @@ TEST_F(EmberlineFIRFiltersTest, ArraysHoldTheHilbertAndLowPassDesigns) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -6,7 +6,7 @@
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/Converters/CAudioParamConverter.h"
 #include "Core/CMemoryReaderStatic.h"
-#include "EmberlineAppFixture.h"
+#include "support/EmberlineAppFixture.h"
 
 namespace qln::test {
 namespace {

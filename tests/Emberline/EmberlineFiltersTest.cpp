@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "EmberlineAppFixture.h"
+#include "support/EmberlineAppFixture.h"
 
 #include <cmath>
 #include <cstdint>
@@ -11,10 +11,10 @@
 
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CDSPFilterIIR.h"
-#include "Audio/Filters/FilterResponse.h"
 #include "Core/CObject.h"
+#include "support/FilterResponse.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::decibelsOf;
@@ -115,4 +115,4 @@ TEST_F(EmberlineFiltersTest, DcFilterOrdersHaveTheirSlopes) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

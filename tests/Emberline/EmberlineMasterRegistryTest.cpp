@@ -15,12 +15,13 @@
 #include "Core/CLittleEndian.h"
 #include "Core/CMemoryReaderStatic.h"
 #include "Core/CWriteSeqBuffer.h"
-#include "EmberlineAppFixture.h"
 #include "Other/CParamInterfaceBase.h"
 #include "support/AppDataDeclaration.h"
+#include "support/EmberlineApp.h"
+#include "support/EmberlineAppFixture.h"
 #include "support/StoredValues.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 constexpr const char* kModel = "plugin.modMain.modEmberline.koren-model";
@@ -35,11 +36,11 @@ class EmberlineMasterRegistryTest : public test::EmberlineAppFixture {
   void SetUp() override {
     ASSERT_FALSE(initError) << initError->message();
     CObject* plugin = nullptr;
-    CErrorPtr error = instantiatePlugin(root, plugin);
+    CErrorPtr error = instantiateEmberlinePlugin(root, plugin);
     ASSERT_FALSE(error) << error->message();
     master = dynamic_cast<CAudioParamRegistry*>(plugin->findObject("plugin.param-registry"));
     koren = dynamic_cast<CAudioParamRegistry*>(plugin->findObject("plugin.param-registry-koren"));
-    collector = dynamic_cast<CAudioParamCollector*>(plugin->findObject("plugin.param-collector"));
+    collector = pluginCollector(*plugin);
     auto* base = dynamic_cast<CParamInterfaceBase*>(plugin->findObject("plugin.interface-base"));
     ASSERT_TRUE(master && koren && collector && base);
     history = &base->paramUndo();
@@ -506,4 +507,4 @@ TEST_F(EmberlineMasterRegistryTest, ElementEnumeratedRegistrySelectsPerElement) 
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

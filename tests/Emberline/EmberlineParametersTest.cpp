@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "EmberlineAppFixture.h"
+#include "support/EmberlineAppFixture.h"
 
 #include <cmath>
 #include <functional>
@@ -13,7 +13,7 @@
 #include "support/LogCapture.h"
 #include "support/TempPath.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 // The effect's parameter definitions as the started application holds them.
@@ -94,4 +94,4 @@ TEST_F(EmberlineParametersTest, RangesAndDefaultsAreStoredAsRealValues) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

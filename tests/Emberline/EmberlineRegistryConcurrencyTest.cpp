@@ -12,9 +12,10 @@
 #include "ChainFixture.h"
 #include "Core/CMemoryReaderStatic.h"
 #include "Core/CWriteSeqBuffer.h"
-#include "EmberlineAppFixture.h"
+#include "support/EmberlineApp.h"
+#include "support/EmberlineAppFixture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 constexpr int kRounds = 40;
@@ -30,9 +31,9 @@ TEST_F(EmberlineRegistryConcurrencyTest, SwitchingEditingAndSavingRunTogether) {
   ASSERT_FALSE(initError);
   std::unique_ptr<CInstanceRoot> root;
   CObject* plugin = nullptr;
-  ASSERT_FALSE(instantiatePlugin(root, plugin));
+  ASSERT_FALSE(instantiateEmberlinePlugin(root, plugin));
   auto* master = dynamic_cast<CAudioParamRegistry*>(root->findObject("plugin.param-registry"));
-  auto* collector = dynamic_cast<CAudioParamCollector*>(root->findObject("plugin.param-collector"));
+  auto* collector = pluginCollector(*root);
   ASSERT_TRUE(master && collector);
   CAudioParam* model = nullptr;
   CAudioParam* emGain = nullptr;
@@ -133,4 +134,4 @@ TEST_F(EmberlineRegistryChainConcurrencyTest, EditorPresetsHostProgramsAndAudioR
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

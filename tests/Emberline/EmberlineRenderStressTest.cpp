@@ -9,8 +9,8 @@
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
-#include "EmberlineAppFixture.h"
-#include "TestWrapper.h"
+#include "support/EmberlineAppFixture.h"
+#include "support/TestWrapper.h"
 
 namespace qln::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "Core/CTemplateStore.h"
 #include "Core/CXMLDataLoader.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 // The product's resource directory installed as the active resource map.
@@ -104,4 +104,4 @@ TEST_F(EmberlineResourcesTest, SharedDataLoadsWithTheProjectConstantsAndThePlugi
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -14,9 +14,9 @@
 #include "Core/CApplication.h"
 #include "Core/CMemoryReaderStatic.h"
 #include "Core/CWriteSeqBuffer.h"
-#include "EmberlineAppFixture.h"
-#include "TestWrapper.h"
+#include "support/EmberlineAppFixture.h"
 #include "support/StoredValues.h"
+#include "support/TestWrapper.h"
 
 namespace qln::test {
 namespace {

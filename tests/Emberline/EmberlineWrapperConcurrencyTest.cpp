@@ -13,9 +13,9 @@
 
 #include "Audio/CAudioExtParam.h"
 #include "Core/CWriteSeqBuffer.h"
-#include "EditorDriver.h"
-#include "EmberlineAppFixture.h"
-#include "TestWrapper.h"
+#include "support/EditorDriver.h"
+#include "support/EmberlineAppFixture.h"
+#include "support/TestWrapper.h"
 
 namespace qln::test {
 namespace {

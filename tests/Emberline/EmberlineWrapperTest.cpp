@@ -14,9 +14,9 @@
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
 #include "Core/CWriteSeqBuffer.h"
-#include "EmberlineAppFixture.h"
 #include "Other/CAudioInterfaceBase.h"
-#include "TestWrapper.h"
+#include "support/EmberlineAppFixture.h"
+#include "support/TestWrapper.h"
 
 namespace qln::test {
 namespace {

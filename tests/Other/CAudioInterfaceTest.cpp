@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "Audio/CAudioVizCollector.h"
-#include "InterfaceFixture.h"
 #include "Other/CAudioInterfaceFactsListener.h"
 #include "Other/CAudioInterfaceVizProcessor.h"
+#include "support/InterfaceFixture.h"
 
 namespace qln::test {
 namespace {

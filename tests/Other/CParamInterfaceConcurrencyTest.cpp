@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "InterfaceFixture.h"
+#include "support/InterfaceFixture.h"
 
 namespace qln::test {
 namespace {

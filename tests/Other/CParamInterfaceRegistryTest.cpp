@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Core/CMemoryReaderStatic.h"
-#include "InterfaceFixture.h"
+#include "support/InterfaceFixture.h"
 
 namespace qln::test {
 namespace {

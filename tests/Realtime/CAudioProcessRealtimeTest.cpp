@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "AllocationCount.h"
 #include "Audio/CAudioParamGuard.h"
-#include "Audio/GraphFixture.h"
 #include "Audio/Processes/CModKorenCoefficients.h"
+#include "support/AllocationCount.h"
+#include "support/GraphFixture.h"
 
 namespace qln::test {
 namespace {

@@ -11,8 +11,8 @@
 #include <numbers>
 #include <vector>
 
-#include "AllocationCount.h"
-#include "Emberline/ResamplerFixture.h"
+#include "support/AllocationCount.h"
+#include "support/ResamplerFixture.h"
 
 namespace qln::test {
 namespace {

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "AllocationCount.h"
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioParam.h"
-#include "Emberline/EditorDriver.h"
-#include "Emberline/EmberlineAppFixture.h"
-#include "Emberline/TestWrapper.h"
+#include "support/AllocationCount.h"
+#include "support/EditorDriver.h"
+#include "support/EmberlineAppFixture.h"
+#include "support/TestWrapper.h"
 
 namespace qln::test {
 namespace {

@@ -9,14 +9,14 @@
 
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/CAudioVizCreators.h"
-#include "Audio/VizBytes.h"
 #include "Core/CCreatorRegistry.h"
 #include "Core/CDataNode.h"
 #include "Core/CMemoryReaderStatic.h"
 #include "Core/CTimerQueued.h"
-#include "Core/TimerFixture.h"
-#include "Other/InterfaceFixture.h"
 #include "UI/CUICreators.h"
+#include "support/InterfaceFixture.h"
+#include "support/TimerFixture.h"
+#include "support/VizBytes.h"
 
 namespace qln::test {
 namespace {

@@ -27,13 +27,11 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
-#include "Core/CApplication.h"
 #include "Core/CInstanceRoot.h"
 #include "Core/CLittleEndian.h"
 #include "Core/CMemoryReaderStatic.h"
 #include "Core/CWriteSeqBuffer.h"
-#include "EmberlineCreatorTables.h"
-#include "EmberlineResources.h"
+#include "support/EmberlineApp.h"
 #include "support/StoredValues.h"
 
 namespace {
@@ -113,16 +111,9 @@ struct CInstance {
   CInstance() {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("qln-fuzz-registry-" + std::to_string(getpid()));
-    qln::CApplicationSetup setup;
-    setup.creatorTables = emberlineCreatorTables();
-    setup.resources = emberlineResourceDirectory();
-    setup.dataFolder = folder.string();
-    check(!qln::CApplication::create(setup));
-    check(!qln::CApplication::instance()->init());
-    check(!qln::CApplication::instance()->initRootObject(root, ""));
-    const std::string tag = root->findObject("shared::audio")->getAttr("plugin-tag");
+    check(!qln::test::startEmberlineApplication(folder));
     qln::CObject* plugin = nullptr;
-    check(!root->createChild(qln::CObject::CTemplateRequest{tag, "plugin"}, plugin));
+    check(!qln::test::instantiateEmberlinePlugin(root, plugin));
     master = dynamic_cast<qln::CAudioParamRegistry*>(root->findObject(kRegistries[0]));
     check(master != nullptr);
   }

@@ -9,11 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "Core/CApplication.h"
 #include "Core/CInstanceRoot.h"
-#include "EmberlineCreatorTables.h"
-#include "EmberlineResources.h"
 #include "Other/CParamInterfaceBaseConnector.h"
+#include "support/EmberlineApp.h"
 
 namespace {
 
@@ -30,16 +28,9 @@ struct CInstance {
   CInstance() {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("qln-fuzz-client-" + std::to_string(getpid()));
-    qln::CApplicationSetup setup;
-    setup.creatorTables = emberlineCreatorTables();
-    setup.resources = emberlineResourceDirectory();
-    setup.dataFolder = folder.string();
-    check(!qln::CApplication::create(setup));
-    check(!qln::CApplication::instance()->init());
-    check(!qln::CApplication::instance()->initRootObject(root, ""));
-    const std::string tag = root->findObject("shared::audio")->getAttr("plugin-tag");
+    check(!qln::test::startEmberlineApplication(folder));
     qln::CObject* plugin = nullptr;
-    check(!root->createChild(qln::CObject::CTemplateRequest{tag, "plugin"}, plugin));
+    check(!qln::test::instantiateEmberlinePlugin(root, plugin));
     connector = dynamic_cast<qln::CParamInterfaceBaseConnector*>(
         root->findObject("plugin.interface-base-connector"));
     check(connector != nullptr);

@@ -13,7 +13,7 @@
 #include "EmberlineResources.h"
 #include "support/LogCapture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 // The bank compiler on the product's own compiled definitions and stored
@@ -169,4 +169,4 @@ TEST_F(CBankTextTest, PrintsTheEmbeddedFactoryBankInDisplayUnits) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

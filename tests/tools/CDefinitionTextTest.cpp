@@ -11,7 +11,7 @@
 #include "Core/CDataNode.h"
 #include "Core/CXMLDataLoader.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -155,4 +155,4 @@ TEST(CDefinitionTextTest, NodesWithoutATextFormAreNotPrinted) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

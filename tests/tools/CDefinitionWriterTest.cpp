@@ -9,7 +9,7 @@
 #include "Core/CDataNode.h"
 #include "Core/CXMLDataLoader.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -106,4 +106,4 @@ TEST(CDefinitionWriterTest, LimitsOfTheCompiledFormAreErrors) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

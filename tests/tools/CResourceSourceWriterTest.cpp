@@ -8,7 +8,7 @@
 #include "Core/CLittleEndian.h"
 #include "Core/CMemoryReaderStatic.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 TEST(CResourceSourceWriterTest, BlobsAreLengthPrefixedAlignedArraysInAnEscapedDirectory) {
@@ -58,4 +58,4 @@ TEST(CResourcePackerTest, StringBlockHoldsTheStreamStringWithoutTheTextFilesLine
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

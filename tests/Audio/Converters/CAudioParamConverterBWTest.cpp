@@ -2,7 +2,7 @@
 
 #include "ConverterFixture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::ConverterFixture;
@@ -49,4 +49,4 @@ TEST_F(CAudioParamConverterBWTest, MappingIsSquareLaw) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -8,7 +8,7 @@
 #include "Audio/Converters/CAudioParamConverterGain.h"
 #include "ConverterFixture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::ConverterFixture;
@@ -52,4 +52,4 @@ TEST_F(CAudioParamConverterConcurrencyTest, SharedConvertersServeSeveralThreadsA
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -2,7 +2,7 @@
 
 #include "ConverterFixture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::ConverterFixture;
@@ -157,4 +157,4 @@ TEST_F(CAudioParamConverterEnumTest, StateNamesAttributeRebuildsBothLists) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -4,7 +4,7 @@
 
 #include "ConverterFixture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::ConverterFixture;
@@ -92,4 +92,4 @@ TEST_F(CAudioParamConverterFreqTest, NormalisedValuesAreGeometric) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -5,7 +5,7 @@
 
 #include "ConverterFixture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::ConverterFixture;
@@ -113,4 +113,4 @@ TEST_F(CAudioParamConverterGainTest, DecimalsOutsideZeroToTenFail) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -6,7 +6,7 @@
 #include "Audio/Converters/CAudioParamConverterGain.h"
 #include "ConverterFixture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::ConverterFixture;
@@ -121,4 +121,4 @@ TEST_F(CAudioParamConverterLogTest, AttributesFallBackOrFailWithTheirMessages) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

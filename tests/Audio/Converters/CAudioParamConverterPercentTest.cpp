@@ -2,7 +2,7 @@
 
 #include "ConverterFixture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::ConverterFixture;
@@ -66,4 +66,4 @@ TEST_F(CAudioParamConverterPercentTest, PlainValuesArePerCent) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

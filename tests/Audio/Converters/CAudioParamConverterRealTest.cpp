@@ -2,7 +2,7 @@
 
 #include "ConverterFixture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::ConverterFixture;
@@ -75,4 +75,4 @@ TEST_F(CAudioParamConverterRealTest, DecimalsOutsideZeroToTenFail) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

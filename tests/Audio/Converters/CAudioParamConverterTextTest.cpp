@@ -3,7 +3,7 @@
 #include "Audio/CAudioParamData.h"
 #include "ConverterFixture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::ConverterFixture;
@@ -45,4 +45,4 @@ TEST_F(CAudioParamConverterTextTest, TypedTextsReadAsTheFirstItem) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -4,7 +4,7 @@
 
 #include "ConverterFixture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::ConverterFixture;
@@ -90,4 +90,4 @@ TEST_F(CAudioParamConverterTimeTest, ScaleMustBePositive) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 TEST(CNumberTextTest, ParseReadsTheNumberGrammarAndRefusesEverythingElse) {
@@ -109,4 +109,4 @@ TEST(CNumberTextTest, AppendFixedKeepsWhatIsThere) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -9,7 +9,7 @@
 #include "FIRResponse.h"
 #include "FilterGenFixture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::FilterGenFixture;
@@ -89,4 +89,4 @@ TEST_F(CAudioFilterFIRGenTest, VeryLongDesignsAreShortenedToTheLimit) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

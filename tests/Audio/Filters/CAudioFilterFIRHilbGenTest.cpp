@@ -8,9 +8,9 @@
 
 #include "FIRResponse.h"
 #include "FilterGenFixture.h"
-#include "FilterResponse.h"
+#include "support/FilterResponse.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::decibelsOf;
@@ -107,4 +107,4 @@ TEST_F(CAudioFilterFIRHilbGenTest, ShiftsByQuarterTurnAtUnityGainAcrossTheBand) 
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -10,9 +10,9 @@
 
 #include "FIRResponse.h"
 #include "FilterGenFixture.h"
-#include "FilterResponse.h"
+#include "support/FilterResponse.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::besselI0Series;
@@ -163,4 +163,4 @@ TEST_F(CAudioFilterFIRLPGenTest, ProductFiltersMeetKaisersAttenuation) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -8,9 +8,9 @@
 #include "Audio/Filters/CAudioFilterGenArrayItem.h"
 #include "Audio/Filters/CAudioFilterLPHP1Gen.h"
 #include "FilterGenFixture.h"
-#include "FilterResponse.h"
+#include "support/FilterResponse.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::FilterGenFixture;
@@ -134,4 +134,4 @@ TEST_F(CAudioFilterGenArrayTest, RefusesBadItems) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

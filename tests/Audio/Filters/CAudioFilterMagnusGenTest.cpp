@@ -7,9 +7,9 @@
 #include <string>
 
 #include "FilterGenFixture.h"
-#include "FilterResponse.h"
+#include "support/FilterResponse.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::FilterGenFixture;
@@ -135,4 +135,4 @@ TEST_F(CAudioFilterMagnusGenTest, RefusesATypeOutsideItsRange) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "FilterGenFixture.h"
-#include "FilterResponse.h"
+#include "support/FilterResponse.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::FilterGenFixture;
@@ -141,4 +141,4 @@ TEST_F(CAudioFilterRBJGenTest, RefusesATypeOutsideItsRange) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

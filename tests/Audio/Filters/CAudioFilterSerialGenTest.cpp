@@ -6,9 +6,9 @@
 #include "Audio/Filters/CAudioFilterLPHP1Gen.h"
 #include "Audio/Filters/CAudioFilterSerialGenItem.h"
 #include "FilterGenFixture.h"
-#include "FilterResponse.h"
+#include "support/FilterResponse.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using test::FilterGenFixture;
@@ -94,4 +94,4 @@ TEST_F(CAudioFilterSerialGenTest, RefusesAnAdjustmentThatIsNotAPositiveFactor) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -13,7 +13,7 @@
 #include "Audio/Filters/CAudioFilterRBJGen.h"
 #include "FilterGenFixture.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using CKind = CAudioFilterSection::CKind;
@@ -234,4 +234,4 @@ TEST(CDSPFilterIIRTest, ASilentTailEndsInExactZerosAndResetForgetsTheSignal) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

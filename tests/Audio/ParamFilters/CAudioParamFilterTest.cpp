@@ -11,7 +11,7 @@
 #include "Audio/ParamFilters/CAudioParamFilterGroupSoloMute.h"
 #include "Audio/ParamFilters/CAudioParamFilterInvert.h"
 #include "Audio/ParamFilters/CAudioParamFilterMult.h"
-#include "Audio/ParamFixture.h"
+#include "support/ParamFixture.h"
 
 namespace qln::test {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Audio/GraphFixture.h"
 #include "Audio/Processes/CModBypass.h"
 #include "Audio/Processes/CModBypassModule.h"
+#include "support/GraphFixture.h"
 
 namespace qln::test {
 namespace {

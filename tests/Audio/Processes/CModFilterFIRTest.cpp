@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Audio/GraphFixture.h"
 #include "Audio/Processes/CModFilterFIRDef.h"
 #include "Audio/Processes/CModFilterFIRModule.h"
+#include "support/GraphFixture.h"
 #include "support/LogCapture.h"
 
 namespace qln::test {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Audio/GraphFixture.h"
 #include "Audio/Processes/CModFilterIIRDef.h"
 #include "Audio/Processes/CModFilterIIRModule.h"
+#include "support/GraphFixture.h"
 #include "support/LogCapture.h"
 
 namespace qln::test {

@@ -4,10 +4,10 @@
 #include <limits>
 #include <vector>
 
-#include "Audio/GraphFixture.h"
 #include "Audio/Processes/CModGainDef.h"
 #include "Audio/Processes/CModGainModule.h"
 #include "Audio/Processes/CModNode.h"
+#include "support/GraphFixture.h"
 
 namespace qln::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using CSlots = CModKorenCoefficients::CSlotValues;
@@ -103,4 +103,4 @@ TEST(CModKorenCoefficientsTest, ModeRoundsHalfAwayFromZero) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -14,7 +14,7 @@
 
 #include "Audio/Processes/KorenFormula.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 using CBuild = CModKorenKernel::CBuild;
@@ -487,4 +487,4 @@ TEST(CModKorenKernelChoiceTest, BestBuildIsTheWidestThatRunsHere) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Audio/GraphFixture.h"
 #include "Audio/Processes/CModKorenCoefficients.h"
 #include "Audio/Processes/KorenFormula.h"
+#include "support/GraphFixture.h"
 
 namespace qln::test {
 namespace {

@@ -5,10 +5,10 @@
 #include <limits>
 #include <vector>
 
-#include "Audio/GraphFixture.h"
 #include "Audio/Processes/CModNode.h"
 #include "Audio/Processes/CModPhaseInvDef.h"
 #include "Audio/Processes/CModPhaseInvModule.h"
+#include "support/GraphFixture.h"
 
 namespace qln::test {
 namespace {

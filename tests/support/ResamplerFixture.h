@@ -18,67 +18,27 @@
 #include "Audio/Processes/CModResampler.h"
 #include "Core/CDataNode.h"
 #include "Core/CInstanceRoot.h"
-#include "EmberlineAppFixture.h"
+#include "support/EmberlineApp.h"
+#include "support/EmberlineAppFixture.h"
+#include "support/GraphSetup.h"
+#include "support/ResamplerDefinitions.h"
 
 namespace qln::test {
 
-// The product's resampler stages, driven by test composites built under the
-// started application's shared "audio": "oversampling" (0..4) and
-// "host-oversampling-mode" (-3..3) as the chain binds them, an upsampler
-// "up" and a downsampler "down", instantiated as "plugin.<name>".
+// The product's resampler stages, driven by test composites
+// (ResamplerDefinitions.h) built under the started application's shared
+// "audio" and instantiated as "plugin.<name>".
 class ResamplerFixture : public EmberlineAppFixture {
  protected:
   static constexpr double kHostRate = 44100.0;
 
   ResamplerFixture() {
     if (initError) throw std::runtime_error(initError->message());
-    if (CErrorPtr error = instantiatePlugin(root, plugin))
-      throw std::runtime_error(error->message());
-    collector = dynamic_cast<CAudioParamCollector*>(plugin->findObject("plugin.param-collector"));
+    check(instantiateEmberlinePlugin(root, plugin));
+    collector = pluginCollector(*plugin);
     if (!collector) throw std::runtime_error("no parameter collector");
   }
   ~ResamplerFixture() override { graph.reset(); }
-
-  static CDataNode node(const char* tag, const std::string& name,
-                        std::initializer_list<std::pair<const char*, std::string>> attrs = {}) {
-    CDataNode made(tag, name);
-    for (const auto& [attr, value] : attrs) made.attr(attr, value);
-    return made;
-  }
-  static CDataNode realParam(const std::string& name, const char* min, const char* max,
-                             const std::string& value) {
-    return node("audio:param", name,
-                {{"element-size", "1"},
-                 {"data-type", ""},
-                 {"is-single-group", "true"},
-                 {"is-single-element", "true"},
-                 {"is-persistent", "false"},
-                 {"is-storable", "false"},
-                 {"is-global", "false"},
-                 {"visual-name", ""},
-                 {"param-registry", ""},
-                 {"converter", "shared::audio.paramcvt.real"},
-                 {"min-values", min},
-                 {"max-values", max},
-                 {"def-values", value}});
-  }
-  // A resampler bound to the composite's oversampling parameters.
-  static CDataNode resampler(const std::string& name, bool up) {
-    CDataNode made = node("audio:modResampler", name, {{"is-upsampler", up ? "true" : "false"}});
-    made.addChild(
-        node("audio:param-alloc", "mode", {{"param-name", "^oversampling"}, {"index", "0"}}));
-    made.addChild(node("audio:param-alloc", "host-mode",
-                       {{"param-name", "^host-oversampling-mode"}, {"index", "1"}}));
-    return made;
-  }
-  // A composite with the two oversampling parameters ("oversampling" as
-  // `mode`, default "2X") and auto-linked children.
-  static CDataNode composite(const std::string& name, const std::string& mode = "2") {
-    CDataNode made = node("audio:process-def", name, {{"is-auto-links", "true"}});
-    made.addChild(realParam("oversampling", "0", "4", mode));
-    made.addChild(realParam("host-oversampling-mode", "-3", "3", "0"));
-    return made;
-  }
 
   // Defines "audio.<name>" and instantiates it as "plugin.<name>", prepared.
   CAudioProcessGraph& makeGraph(const CDataNode& definition, std::int32_t maxBlock,
@@ -87,10 +47,8 @@ class ResamplerFixture : public EmberlineAppFixture {
     CObject* made = nullptr;
     check(audio->createChild(definition, &made));
     check(made->initialize());
-    graph = std::make_unique<CAudioProcessGraph>(
-        *collector, std::vector<CAudioParamCollector::CRemap>{{"plugin", "audio"}});
-    check(graph->init(*made, "plugin." + definition.name()));
-    check(graph->prepare(rate, maxBlock, channels));
+    graph = makePreparedGraph(*collector, *made, "plugin." + definition.name(), rate, maxBlock,
+                              channels);
     name = definition.name();
     return *graph;
   }
@@ -106,15 +64,7 @@ class ResamplerFixture : public EmberlineAppFixture {
 
   // Runs one channel through the graph in blocks of `block` samples.
   std::vector<double> run(const std::vector<double>& input, std::int32_t block) {
-    std::vector<double> output(input.size(), 0.0);
-    for (std::size_t at = 0; at < input.size(); at += static_cast<std::size_t>(block)) {
-      const auto count = static_cast<std::int32_t>(
-          std::min<std::size_t>(static_cast<std::size_t>(block), input.size() - at));
-      const double* in[] = {input.data() + at};
-      double* out[] = {output.data() + at};
-      graph->process(in, out, count);
-    }
-    return output;
+    return runInBlocks(*graph, input, block);
   }
   // Runs the top process itself, whose output may run at another rate than
   // its input: returns every sample of output port `port`.
@@ -173,10 +123,6 @@ class ResamplerFixture : public EmberlineAppFixture {
     return 2.0 * std::abs(sum) / static_cast<double>(length);
   }
   static double decibels(double ratio) { return 20.0 * std::log10(ratio); }
-
-  static void check(CErrorPtr error) {
-    if (error) throw std::runtime_error(error->message());
-  }
 
   std::unique_ptr<CInstanceRoot> root;
   CObject* plugin = nullptr;

@@ -2,7 +2,7 @@
 // count the allocations of a thread that asks to be counted. That is why the
 // real-time tests have a program of their own: the replacement would take
 // the sanitizers' new/delete checks away from every other test beside them.
-#include "AllocationCount.h"
+#include "support/AllocationCount.h"
 
 #include <atomic>
 #include <cstddef>

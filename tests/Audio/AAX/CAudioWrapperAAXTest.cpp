@@ -13,12 +13,12 @@
 #include "Audio/CAudioParam.h"
 #include "Core/CApplication.h"
 #include "Core/CObject.h"
-#include "Emberline/EmberlineAppFixture.h"
-#include "Emberline/HeadlessEditor.h"
 #include "Other/CAudioInterfaceFactsListener.h"
 #include "PluginInterface/Host/CHostChunk.h"
 #include "PluginInterface/Host/CHostController.h"
 #include "PluginInterface/Host/CHostEffectDescriptor.h"
+#include "support/EmberlineAppFixture.h"
+#include "support/HeadlessEditor.h"
 #include "support/StoredValues.h"
 
 namespace qln::test {

@@ -9,10 +9,10 @@
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioWrapper.h"
-#include "HeadlessEditor.h"
 #include "Other/CParamInterfaceParamListener.h"
 #include "Other/CParamInterfaceRegistryListener.h"
 #include "Other/CParamInterfaceValue.h"
+#include "support/HeadlessEditor.h"
 
 namespace qln::test {
 
@@ -29,8 +29,8 @@ class EditorDriver : public CParamInterfaceParamListener, public CParamInterface
     CAudioParam* knob = wrapper.paramCollector().existingParam(kKnob);
     if (!knob || !knob->info()) throw std::runtime_error("no knob parameter");
     knobInfo = knob->info();
-    HeadlessEditor::check(editor.client().listenParam(kKnob, *this, knobId));
-    HeadlessEditor::check(editor.client().listenRegistry(kRegistry, *this, registryId));
+    check(editor.client().listenParam(kKnob, *this, knobId));
+    check(editor.client().listenRegistry(kRegistry, *this, registryId));
     editor.deliver();
   }
   ~EditorDriver() override {
@@ -44,27 +44,27 @@ class EditorDriver : public CParamInterfaceParamListener, public CParamInterface
     switch (random() % 4) {
       case 0: {
         std::uint32_t undo = 0;
-        HeadlessEditor::check(client.createUndoData("V Param", 0, false, undo));
+        check(client.createUndoData("V Param", 0, false, undo));
         // Anywhere in the knob's range, as a knob turns.
         const CAudioParamElementInfo& range = knobInfo->elements.front();
         const double value = std::uniform_real_distribution<double>(range.min, range.max)(random);
-        HeadlessEditor::check(client.changeParam(
-            knobId, CParamInterfaceValue::ofFloats(*knobInfo, 0, 0, {value}), undo));
-        HeadlessEditor::check(client.submitUndoData(undo));
+        check(client.changeParam(knobId, CParamInterfaceValue::ofFloats(*knobInfo, 0, 0, {value}),
+                                 undo));
+        check(client.submitUndoData(undo));
         break;
       }
       case 1:
-        HeadlessEditor::check(
+        check(
             client.setCurrentProgram(registryId, static_cast<std::int32_t>(random() % kPrograms)));
         break;
       case 2:
-        HeadlessEditor::check(client.activateFactoryPreset(
-            registryId, static_cast<std::int32_t>(random() % kPrograms)));
+        check(client.activateFactoryPreset(registryId,
+                                           static_cast<std::int32_t>(random() % kPrograms)));
         break;
       default:
-        HeadlessEditor::check(client.requestUndoHistory());
+        check(client.requestUndoHistory());
         editor.deliver();
-        HeadlessEditor::check(client.setUndoHistoryPos(
+        check(client.setUndoHistoryPos(
             static_cast<std::int32_t>(random() % (client.undoHistoryNames().size() + 1))));
         break;
     }

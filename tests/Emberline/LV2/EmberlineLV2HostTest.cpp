@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "Audio/LV2/CAudioWrapperLV2.h"
-#include "Emberline/EmberlineAppFixture.h"
 #include "EmberlineLV2.h"
-#include "LV2/LilvHost.h"
-#include "LV2/UridMap.h"
-#include "Module/ModuleHost.h"
+#include "LilvHost.h"
+#include "support/EmberlineAppFixture.h"
+#include "support/ModuleHost.h"
 #include "support/StoredValues.h"
 #include "support/TempPath.h"
+#include "support/UridMap.h"
 
 namespace qln::test {
 namespace {

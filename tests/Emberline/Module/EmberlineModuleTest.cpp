@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ModuleHost.h"
+#include "support/ModuleHost.h"
 #include "support/StoredValues.h"
 #include "support/TempPath.h"
 

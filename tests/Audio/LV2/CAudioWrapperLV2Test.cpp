@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "AllocationCount.h"
 #include "Audio/CAudioExtParam.h"
-#include "Emberline/EmberlineAppFixture.h"
-#include "UridMap.h"
+#include "support/AllocationCount.h"
+#include "support/EmberlineAppFixture.h"
+#include "support/UridMap.h"
 
 namespace qln::test {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Audio/LV2/CAudioWrapperLV2.h"
-#include "Emberline/EmberlineAppFixture.h"
-#include "UridMap.h"
+#include "support/EmberlineAppFixture.h"
+#include "support/UridMap.h"
 
 namespace qln::test {
 namespace {

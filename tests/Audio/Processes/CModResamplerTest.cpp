@@ -9,7 +9,7 @@
 
 #include "Audio/Processes/CModFilterFIR.h"
 #include "Audio/Processes/CModResampler.h"
-#include "ResamplerFixture.h"
+#include "support/ResamplerFixture.h"
 
 namespace qln::test {
 namespace {
@@ -45,10 +45,7 @@ TEST(CModResamplerRule, ExponentFollowsModeUnlessAutoOrTheHostInsists) {
 class EmberlineResamplerTest : public ResamplerFixture {
  protected:
   static CDataNode roundTrip(const std::string& mode) {
-    CDataNode made = composite("trip" + mode, mode);
-    made.addChild(resampler("up", true));
-    made.addChild(resampler("down", false));
-    return made;
+    return qln::test::roundTrip("trip" + mode, mode);
   }
   // Names of the stage processes in running order, each with the shared
   // definition it was made from.

@@ -21,6 +21,7 @@
 #include "Core/CObject.h"
 #include "Core/CTemplateStore.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "support/GraphSetup.h"
 
 namespace qln::test {
 
@@ -57,7 +58,6 @@ class CTestConverter : public CAudioParamConverter {
 // Attributes of a float parameter with one value per element over 0..10,
 // converted by the shared "lin" converter, storable, defaults "1". Tests
 // override what they need.
-using CAttrs = std::map<std::string, std::string>;
 
 inline CAttrs floatParamAttrs() {
   return {

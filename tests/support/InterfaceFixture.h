@@ -12,11 +12,9 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
-#include "Audio/ParamFixture.h"
 #include "Core/CInputStream.h"
 #include "Core/CResourceMap.h"
 #include "Core/CTimerQueued.h"
-#include "Core/TimerFixture.h"
 #include "Other/CAudioInterfaceBase.h"
 #include "Other/CAudioInterfaceClient.h"
 #include "Other/CInterfaceCreators.h"
@@ -25,6 +23,8 @@
 #include "Other/CParamInterfaceParamListener.h"
 #include "Other/CParamInterfaceRegistryListener.h"
 #include "Other/CParamInterfaceValue.h"
+#include "support/ParamFixture.h"
+#include "support/TimerFixture.h"
 
 namespace qln::test {
 

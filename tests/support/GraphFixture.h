@@ -17,7 +17,8 @@
 #include "Audio/CAudioProcessGraph.h"
 #include "Audio/CAudioProcessTerminal.h"
 #include "Audio/Filters/CAudioFilterCreators.h"
-#include "Audio/ParamFixture.h"
+#include "support/GraphSetup.h"
+#include "support/ParamFixture.h"
 
 namespace qln::test {
 
@@ -200,11 +201,6 @@ class GraphFixture : public ParamFixture {
     check(builtArrays.initialize());
   }
 
-  static CDataNode node(const char* tag, const std::string& name, const CAttrs& attrs = {}) {
-    CDataNode made(tag, name);
-    for (const auto& [attr, value] : attrs) made.attr(attr, value);
-    return made;
-  }
   // A float parameter (one value per element, range 0..10) with defaults `defaults`.
   static CDataNode paramNode(const std::string& name, const std::string& defaults,
                              const CAttrs& changes = {}) {
@@ -240,12 +236,8 @@ class GraphFixture : public ParamFixture {
   // Instantiates "audio.<name>" as "plugin.<name>" and prepares it.
   CAudioProcessGraph& makeGraph(const std::string& name, std::int32_t maxBlock = 64,
                                 std::int32_t channels = 1) {
-    const CAudioParamCollector::CRemap remaps[] = {{"plugin", "audio"}};
-    graph = std::make_unique<CAudioProcessGraph>(
-        *collector,
-        std::vector<CAudioParamCollector::CRemap>(std::begin(remaps), std::end(remaps)));
-    check(graph->init(*shared->findObject("audio." + name), "plugin." + name));
-    check(graph->prepare(kRate, maxBlock, channels));
+    graph = makePreparedGraph(*collector, *shared->findObject("audio." + name), "plugin." + name,
+                              kRate, maxBlock, channels);
     return *graph;
   }
   CAudioProcess& top() { return dynamic_cast<CAudioProcess&>(*graph->mainProcess()); }
@@ -256,15 +248,7 @@ class GraphFixture : public ParamFixture {
 
   // Runs one channel through the graph in blocks of `block` samples.
   std::vector<double> run(const std::vector<double>& input, std::int32_t block) {
-    std::vector<double> output(input.size(), 0.0);
-    for (std::size_t at = 0; at < input.size(); at += static_cast<std::size_t>(block)) {
-      const auto count = static_cast<std::int32_t>(
-          std::min<std::size_t>(static_cast<std::size_t>(block), input.size() - at));
-      const double* in[] = {input.data() + at};
-      double* out[] = {output.data() + at};
-      graph->process(in, out, count);
-    }
-    return output;
+    return runInBlocks(*graph, input, block);
   }
 
   // Runs silence until a switch of structure (bypass states, rates) has
@@ -286,10 +270,6 @@ class GraphFixture : public ParamFixture {
   void set(const std::string& path, double value, std::int32_t group = 0,
            std::int32_t element = 0) {
     check(live(path).setValue(group, element, value, nullptr));
-  }
-
-  static void check(CErrorPtr error) {
-    if (error) throw std::runtime_error(error->message());
   }
 
   std::unique_ptr<CAudioProcessGraph> graph;

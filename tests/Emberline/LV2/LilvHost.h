@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Audio/LV2/CAudioWrapperLV2.h"
-#include "LV2/UridMap.h"
+#include "support/UridMap.h"
 
 namespace qln::test {
 

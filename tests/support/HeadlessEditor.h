@@ -7,10 +7,11 @@
 #include "Audio/CAudioWrapper.h"
 #include "Core/CDataNode.h"
 #include "Core/CObject.h"
-#include "Core/TimerFixture.h"
 #include "Other/CAudioInterfaceClient.h"
 #include "Other/CParamInterfaceBaseConnector.h"
 #include "Other/CParamInterfaceClientConnectorUni.h"
+#include "support/GraphSetup.h"
+#include "support/TimerFixture.h"
 
 namespace qln::test {
 
@@ -48,10 +49,6 @@ class HeadlessEditor {
   CAudioInterfaceClient& client() { return *audioClient; }
   // Runs every message the engine queued for this editor.
   void deliver() { clientConnector->deliverQueued(); }
-
-  static void check(CErrorPtr error) {
-    if (error) throw std::runtime_error(error->message());
-  }
 
  private:
   CObject& build(const CDataNode& node) {

@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "ModuleHost.h"
+#include "support/ModuleHost.h"
 #include "support/TempPath.h"
 
 #if defined(EMBERLINE_LV2_MODULE_PATH)
 #include <lv2/core/lv2.h>
 
-#include "LV2/UridMap.h"
+#include "support/UridMap.h"
 #endif
 
 namespace qln::test {
