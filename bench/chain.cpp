@@ -230,6 +230,50 @@ struct CMemoryStep {
   std::size_t bytes;
 };
 
+// What one child of the main process holds: its own state (for a
+// composite, its children, standby copies and delay lines included), and
+// as much again when it keeps a standby copy for gapless switches.
+struct CMemoryPart {
+  std::string name;
+  std::size_t own = 0;
+  std::size_t standby = 0;
+};
+
+// The heap a fresh copy of `child` takes to be made and prepared as the
+// instance prepared it, made the way the parent makes a standby copy (the
+// same paths and parameters), so the instance is left as it was.
+std::size_t copyBytes(qln::CAudioProcess& parent, const qln::CAudioProcessBase& child) {
+  qln::CAudioProcessContext& context = parent.context();
+  const bool outer = context.isMakingStandby();
+  context.setMakingStandby(true);
+  const std::size_t before = *heapInUse();
+  std::size_t bytes = 0;
+  {
+    std::unique_ptr<qln::CAudioProcessBase> copy = child.definition().createProcess();
+    check(copy->init(child.definition(), context, &parent, child.path()));
+    copy->setInputPortCount(child.inputPortCount());
+    check(copy->prepare({child.sampleRate(), child.maxBlock(), child.channelCount()}));
+    const std::size_t after = *heapInUse();
+    bytes = after > before ? after - before : 0;
+  }
+  context.setMakingStandby(outer);
+  return bytes;
+}
+
+std::vector<CMemoryPart> measureParts(CBenchWrapper& instance) {
+  std::vector<CMemoryPart> parts;
+  if (!heapInUse()) return parts;
+  auto& main = dynamic_cast<qln::CAudioProcess&>(*instance.graph().mainProcess());
+  for (std::int32_t index = 0; index < main.childCount(); ++index) {
+    const qln::CAudioProcessBase& child = main.child(index);
+    CMemoryPart part{std::string(child.name()), copyBytes(main, child), 0};
+    if (main.spare(index)) part.standby = part.own;
+    parts.push_back(part);
+  }
+  parts.push_back({"alignment delay lines", main.delayLineBytes(), 0});
+  return parts;
+}
+
 // The heap an instance of `channels` channels takes, step by step; the
 // instances stay alive in `keep`, so that a later one cannot reuse blocks a
 // destroyed one gave back to the pooled allocator.
@@ -269,10 +313,26 @@ struct CMemoryReport {
   std::vector<CMemoryStep> mono;
   std::size_t stereoPool = 0;
   std::size_t monoPool = 0;
+  std::vector<CMemoryPart> stereoParts;
 };
 
 double megabytes(std::size_t bytes) {
   return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+// The stereo instance by part; what the parts leave of the whole is the
+// framework's own (definitions, parameters, registries, the graph's slots).
+void printParts(const std::vector<CMemoryPart>& parts, std::size_t pool, std::size_t total) {
+  std::printf("\nstereo instance at 48 kHz, \"Default\" at 2X, by part (MiB):\n");
+  std::printf("  %-34s %10s %10s\n", "", "own", "standby");
+  std::size_t counted = pool;
+  std::printf("  %-34s %10.2f\n", "audio buffer pool", megabytes(pool));
+  for (const CMemoryPart& part : parts) {
+    std::printf("  %-34s %10.2f %10.2f\n", part.name.c_str(), megabytes(part.own),
+                megabytes(part.standby));
+    counted += part.own + part.standby;
+  }
+  std::printf("  %-34s %10.2f\n", "the rest", megabytes(total > counted ? total - counted : 0));
 }
 
 void printMemory(const CMemoryReport& report) {
@@ -293,6 +353,7 @@ void printMemory(const CMemoryReport& report) {
   std::printf("  %-34s %10.2f\n", "per extra channel (stereo - mono)",
               megabytes(stereoTotal > monoTotal ? stereoTotal - monoTotal : 0));
   std::printf("  64 stereo instances: %.2f GiB\n", 64.0 * megabytes(stereoTotal) / 1024.0);
+  printParts(report.stereoParts, report.stereoPool, stereoTotal);
 }
 
 // ---- Report ----
@@ -406,6 +467,8 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<CBenchWrapper>> measured;
   memory.stereo = measureInstance(kChannels, measured, memory.stereoPool);
   memory.mono = measureInstance(1, measured, memory.monoPool);
+  // Last: the copies it makes and drops must not feed the instances above.
+  if (!measured.empty()) memory.stereoParts = measureParts(*measured.front());
   measured.clear();
   registerBenchmarks();
   benchmark::Initialize(&argc, argv);

@@ -206,10 +206,20 @@ CErrorPtr CAudioProcess::createSpares() {
 
 // ---- Prepare ----
 
+// A child's longest latency is counted in samples of its output at its
+// highest rate shift, which runs at least that shift above the composite's
+// input (inputs never run below it): so many of the input's samples, rounded
+// up, hold it at any rate.
+std::int32_t CAudioProcess::inputSamples(const CAudioProcessBase& child) {
+  const std::int32_t shift = std::max(child.maxRateShift(), 0);
+  return (child.maxLatency() + (1 << shift) - 1) >> shift;
+}
+
 // Both copies of each child are prepared at the rates the running structure
-// gives them, with blocks as long as the fastest rate their inputs can take;
-// delay lines hold the children's longest latencies at the fastest rate
-// inside.
+// gives them, with blocks as long as the fastest rate their inputs can take.
+// No arrival at a target lags by more than the children's longest latencies
+// together (see inputSamples), which the target's delay lines hold at the
+// fastest rate its inputs take.
 CErrorPtr CAudioProcess::prepare(const CAudioProcessSetup& setup) {
   QLN_TRY(CAudioProcessBase::prepare(setup));
   childrenReady = false;
@@ -232,7 +242,7 @@ CErrorPtr CAudioProcess::prepare(const CAudioProcessSetup& setup) {
     childSetup.maxBlock = setup.maxBlock << wiring.target(index).maxInShift;
     QLN_TRY(member.process->prepare(childSetup));
     if (member.spare) QLN_TRY(member.spare->prepare(childSetup));
-    longestDelay += member.process->maxLatency();
+    longestDelay += inputSamples(*member.process);
     fastest = std::max(fastest, wiring.target(index).maxInShift);
   }
   const std::int32_t longestBlock = std::max(setup.maxBlock, 1) << fastest;
@@ -250,7 +260,7 @@ CErrorPtr CAudioProcess::prepare(const CAudioProcessSetup& setup) {
       delayRate[static_cast<std::size_t>(first)] = rate;
       for (std::int32_t channel = 0; channel < setup.channelCount; ++channel) {
         delays[static_cast<std::size_t>(first * setup.channelCount + channel)].prepare(
-            rate, longestDelay << fastest);
+            rate, longestDelay << wiring.target(target).maxInShift);
       }
     }
   }
@@ -283,6 +293,15 @@ std::int32_t CAudioProcess::acquiringSlots() const {
     if (member.spare) slots += member.spare->acquiringSlots();
   }
   return slots;
+}
+
+std::size_t CAudioProcess::delayLineBytes() const {
+  std::size_t bytes = 0;
+  for (std::int32_t line = 0; delays && line < kBanks * wiring.delaySetCount() * channelCount();
+       ++line) {
+    bytes += delays[static_cast<std::size_t>(line)].ringBytes();
+  }
+  return bytes;
 }
 
 std::int32_t CAudioProcess::rateShift() const noexcept {

@@ -135,6 +135,13 @@ class CAudioProcess : public CAudioProcessBase {
   // (kEnclosing: the output), by child index (kEnclosing: the input). Read
   // it between blocks.
   std::vector<std::int32_t> activeSources(std::int32_t target, std::int32_t port) const;
+  // The standby copy of child `index`; null for a child no change touches.
+  const CAudioProcessBase* spare(std::int32_t index) const {
+    return members[static_cast<std::size_t>(index)].spare.get();
+  }
+  // Bytes the alignment delay lines of this composite hold (not its
+  // children's). [host main thread], after prepare.
+  std::size_t delayLineBytes() const;
   // Whether the last build placed every child that is not bypassed.
   bool isSequenceComplete() const { return running().plan.isComplete(); }
   // Whether a switch is under way: a standby lane priming or being
@@ -191,6 +198,8 @@ class CAudioProcess : public CAudioProcessBase {
   CErrorPtr createFilters();
   void applyPortCounts();
   void computeMaxShifts();
+  // The child's longest latency in samples of the composite's input rate.
+  static std::int32_t inputSamples(const CAudioProcessBase& child);
 
   CLane& running() noexcept { return restructure.running(); }
   const CLane& running() const { return restructure.running(); }

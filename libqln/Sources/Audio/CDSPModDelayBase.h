@@ -29,6 +29,8 @@ class CDSPModDelayBase {
   // The longest delay the ring holds in samples; 0 until a ring is allocated.
   // [any thread]
   std::int32_t maxDelay() const noexcept { return longest; }
+  // Bytes the ring holds; 0 without one. [any thread]
+  std::size_t ringBytes() const noexcept { return ring ? (mask + 1) * sizeof(double) : 0; }
 
  protected:
   // [host main thread] A zeroed ring for delays up to maxDelay samples

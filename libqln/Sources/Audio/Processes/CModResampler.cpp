@@ -148,12 +148,18 @@ CErrorPtr CModResampler::prepare(const CAudioProcessSetup& setup) {
   return nullptr;
 }
 
+// Stage i counts in samples of its filter's rate, 2^(i + 1) times the host
+// side's: an upsampler's output at the highest exponent takes each 2^(e - i
+// - 1) times over; a downsampler's output, at the host side's rate, takes
+// each at most once (the decimators' pads are in their own figures).
 std::int32_t CModResampler::maxLatency() const {
   std::int32_t longest = 0;
-  for (const CStage& stage : stages) {
-    longest += stage.filter->maxLatency() + stage.changer->maxLatency();
+  for (std::int32_t index = 0; index < kMaxExponent; ++index) {
+    const CStage& stage = stages[static_cast<std::size_t>(index)];
+    const std::int32_t own = stage.filter->maxLatency() + stage.changer->maxLatency();
+    longest += upsampler ? own << (kMaxExponent - 1 - index) : own;
   }
-  return longest << kMaxExponent;
+  return longest;
 }
 
 std::int32_t CModResampler::acquiringSlots() const {
