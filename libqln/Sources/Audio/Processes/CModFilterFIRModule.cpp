@@ -39,9 +39,7 @@ CErrorPtr CModFilterFIRModule::init(const CAudioProcessDefBase& definition) {
 void CModFilterFIRModule::bindParams(const CAudioProcessTerminalBase& terminal) {
   const auto* filter = dynamic_cast<const CModFilterFIR*>(&terminal);
   rateChange = filter ? &filter->rateChange() : nullptr;
-  for (std::int32_t index = 0; index < kParamSlotCount; ++index) {
-    slots[static_cast<std::size_t>(index)] = terminal.paramSlot(index);
-  }
+  CAudioModule::bindParams(terminal);
 }
 
 void CModFilterFIRModule::prepare(const CAudioModuleSetup& setup) {
@@ -84,15 +82,15 @@ void CModFilterFIRModule::updateParams() {
 CModFilterFIRModule::CDesign CModFilterFIRModule::wantedDesign() const noexcept {
   CDesign design;
   // Indices and exponents round half away from zero.
-  const auto index = CSafeRound::toInt<std::int32_t>(slotValue(slots[kSlotIndex], kFallbackIndex));
+  const auto index = CSafeRound::toInt<std::int32_t>(slotValue(slot(kSlotIndex), kFallbackIndex));
   design.generator = genArray ? genArray->firGenerator(index) : nullptr;
   const CAudioFilterFIRParams defaults;
-  design.params.length = slotValue(slots[kSlotLength], defaults.length);
-  design.params.freq = slotValue(slots[kSlotFreq], defaults.freq);
-  design.params.beta = slotValue(slots[kSlotBeta], defaults.beta);
-  design.params.fixedRate = slotSwitch(slots[kSlotFixsr]);
+  design.params.length = slotValue(slot(kSlotLength), defaults.length);
+  design.params.freq = slotValue(slot(kSlotFreq), defaults.freq);
+  design.params.beta = slotValue(slot(kSlotBeta), defaults.beta);
+  design.params.fixedRate = slotSwitch(slot(kSlotFixsr));
   const auto exponent =
-      CSafeRound::toInt<std::int32_t>(slotValue(slots[kSlotLatency], kDefaultLatencyExponent));
+      CSafeRound::toInt<std::int32_t>(slotValue(slot(kSlotLatency), kDefaultLatencyExponent));
   design.blockLatency =
       zeroLatency ? kZeroLatencyBlock : 1 << std::clamp(exponent, 0, kMaxLatencyExponent);
   return design;
@@ -155,7 +153,7 @@ void CModFilterFIRModule::take(const CDesign& design) noexcept {
 }
 
 void CModFilterFIRModule::logCombining() const {
-  if (CSafeRound::toInt<std::int32_t>(slotValue(slots[kSlotCount], kFallbackCount)) > 1) {
+  if (CSafeRound::toInt<std::int32_t>(slotValue(slot(kSlotCount), kFallbackCount)) > 1) {
     CDebugLog::instance().write(kLogCombiningNotImplemented);
   }
 }

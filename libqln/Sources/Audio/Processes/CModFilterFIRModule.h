@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -90,7 +89,7 @@ class CModFilterFIRModule : public CAudioModule {
   // Redesigns when the design inputs changed and the new response fits the
   // prepared storage; keeps the old response otherwise. Allocates nothing. [audio thread]
   void updateParams() override;
-  // [host main thread]
+  // Takes the slot table and the rate change of a CModFilterFIR terminal. [host main thread]
   void bindParams(const CAudioProcessTerminalBase& terminal) override;
 
   // 0 while no response runs and the rate stays. [audio thread]
@@ -140,7 +139,6 @@ class CModFilterFIRModule : public CAudioModule {
 
   const CAudioFilterGenArray* genArray = nullptr;
   bool zeroLatency = false;
-  std::array<const CAudioParamSlot*, kParamSlotCount> slots{};
   std::vector<double> taps;
   CDSPConvolver convolver;
   // Set by a CModFilterFIR terminal; null under another one.
