@@ -19,6 +19,19 @@ namespace qln {
 // called with. The response is cut into partitions of B taps; every B input
 // samples one transform of 2 B points (at least CDSPFFT::kMinSize) and one
 // inverse are run, and each partition costs one spectrum multiply-add.
+// The spectra one output block sums: partition p of the response times the
+// input spectrum p blocks before the newest, in a ring of `partitions` slots
+// of `bins` values.
+struct CDSPConvolverSpectra {
+  const double* historyRe;
+  const double* historyIm;
+  const double* responseRe;
+  const double* responseIm;
+  std::int32_t partitions;
+  std::int32_t newest;
+  std::int32_t bins;
+};
+
 class CDSPConvolver {
  public:
   // 2^14 samples, the longest block latency the filters can ask for.
@@ -66,16 +79,15 @@ class CDSPConvolver {
   std::int32_t responseCapacity() const noexcept { return block * partitions; }
 
  private:
-  // s += x h over n complex values in split form.
-  using CMultiplyAddFn = void (*)(const double* xr, const double* xi, const double* hr,
-                                  const double* hi, double* sr, double* si,
-                                  std::int32_t n) noexcept;
+  // s = the sum of the spectra's products, over all bins in split form.
+  using CSumSpectraFn = void (*)(const CDSPConvolverSpectra& spectra, double* sr,
+                                 double* si) noexcept;
 
   void runBlock() noexcept;
 
   CDSPFFT fft;
   // Vectorised like the transform variant chosen in prepare().
-  CMultiplyAddFn multiplyAdd = nullptr;
+  CSumSpectraFn sumSpectra = nullptr;
   std::int32_t block = 0;
   std::int32_t partitions = 0;
   std::int32_t maxBlockLength = 0;
