@@ -52,39 +52,50 @@ void sumSpectraPlain(const CDSPConvolverSpectra& spectra, double* sr, double* si
 
 // Doubles in one 256-bit register.
 constexpr std::int32_t kLanes = 4;
-// Bins summed at once: two registers each of real and imaginary sums stay in
-// registers across all partitions.
-constexpr std::int32_t kChunkBins = 2 * kLanes;
+// Registers of bins summed at once. Each bin's sum is a chain of dependent
+// fused multiply-adds, two per partition; four registers each of real and
+// imaginary sums keep enough chains in flight to cover the latency of an FMA
+// (four cycles, two issued per cycle), and still leave registers for the
+// operands.
+constexpr std::int32_t kWideGroups = 4;
 
-// The partitions run innermost, so that each sum is loaded and stored once
-// per block rather than once per partition; every bin adds its products in
-// the same order as the plain loop.
-QLN_TARGET_AVX2_FMA void sumSpectraAvx2(const CDSPConvolverSpectra& spectra, double* sr,
-                                        double* si) noexcept {
+// Sums `Groups` registers of bins from k on. The partitions run innermost, so
+// that each sum is loaded and stored once per block rather than once per
+// partition; every bin adds its products in the same order as the plain loop.
+template <std::int32_t Groups>
+QLN_TARGET_AVX2_FMA inline void sumChunkAvx2(const CDSPConvolverSpectra& spectra, std::int32_t k,
+                                             double* sr, double* si) noexcept {
   const auto bins = static_cast<std::size_t>(spectra.bins);
-  std::int32_t k = 0;
-  for (; k + kChunkBins <= spectra.bins; k += kChunkBins) {
-    __m256d accR[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
-    __m256d accI[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
-    for (std::int32_t part = 0; part < spectra.partitions; ++part) {
-      const std::size_t x =
-          static_cast<std::size_t>(slotOf(spectra.newest, part, spectra.partitions)) * bins + k;
-      const std::size_t h = static_cast<std::size_t>(part) * bins + k;
-      for (std::int32_t half = 0; half < 2; ++half) {
-        const std::size_t lane = static_cast<std::size_t>(half * kLanes);
-        const __m256d ar = _mm256_loadu_pd(spectra.historyRe + x + lane);
-        const __m256d ai = _mm256_loadu_pd(spectra.historyIm + x + lane);
-        const __m256d br = _mm256_loadu_pd(spectra.responseRe + h + lane);
-        const __m256d bi = _mm256_loadu_pd(spectra.responseIm + h + lane);
-        accR[half] = _mm256_fnmadd_pd(ai, bi, _mm256_fmadd_pd(ar, br, accR[half]));
-        accI[half] = _mm256_fmadd_pd(ai, br, _mm256_fmadd_pd(ar, bi, accI[half]));
-      }
-    }
-    for (std::int32_t half = 0; half < 2; ++half) {
-      _mm256_storeu_pd(sr + k + half * kLanes, accR[half]);
-      _mm256_storeu_pd(si + k + half * kLanes, accI[half]);
+  __m256d accR[Groups];
+  __m256d accI[Groups];
+  for (std::int32_t g = 0; g < Groups; ++g) accR[g] = accI[g] = _mm256_setzero_pd();
+  for (std::int32_t part = 0; part < spectra.partitions; ++part) {
+    const std::size_t x =
+        static_cast<std::size_t>(slotOf(spectra.newest, part, spectra.partitions)) * bins +
+        static_cast<std::size_t>(k);
+    const std::size_t h = static_cast<std::size_t>(part) * bins + static_cast<std::size_t>(k);
+    for (std::int32_t g = 0; g < Groups; ++g) {
+      const std::size_t lane = static_cast<std::size_t>(g * kLanes);
+      const __m256d ar = _mm256_loadu_pd(spectra.historyRe + x + lane);
+      const __m256d ai = _mm256_loadu_pd(spectra.historyIm + x + lane);
+      const __m256d br = _mm256_loadu_pd(spectra.responseRe + h + lane);
+      const __m256d bi = _mm256_loadu_pd(spectra.responseIm + h + lane);
+      accR[g] = _mm256_fnmadd_pd(ai, bi, _mm256_fmadd_pd(ar, br, accR[g]));
+      accI[g] = _mm256_fmadd_pd(ai, br, _mm256_fmadd_pd(ar, bi, accI[g]));
     }
   }
+  for (std::int32_t g = 0; g < Groups; ++g) {
+    _mm256_storeu_pd(sr + k + g * kLanes, accR[g]);
+    _mm256_storeu_pd(si + k + g * kLanes, accI[g]);
+  }
+}
+
+QLN_TARGET_AVX2_FMA void sumSpectraAvx2(const CDSPConvolverSpectra& spectra, double* sr,
+                                        double* si) noexcept {
+  std::int32_t k = 0;
+  for (; k + kWideGroups * kLanes <= spectra.bins; k += kWideGroups * kLanes)
+    sumChunkAvx2<kWideGroups>(spectra, k, sr, si);
+  for (; k + kLanes <= spectra.bins; k += kLanes) sumChunkAvx2<1>(spectra, k, sr, si);
   // Plain SSE code after AVX code with the upper register halves dirty pays a
   // transition penalty per instruction; GCC does not clear them before a tail
   // call.
