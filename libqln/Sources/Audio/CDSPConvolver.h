@@ -8,17 +8,6 @@
 
 namespace qln {
 
-// One channel's convolution with an impulse response, in the frequency
-// domain: uniformly partitioned overlap-save (Stockham, "High-speed
-// convolution and correlation", 1966, with the partitioning of Soo and Pang,
-// "Multidelay block frequency domain adaptive filter", 1990).
-//
-// Latency contract: with B = blockLatency(), output sample t is exactly
-//   out[t] = sum_k h[k] in[t - k - B]
-// (inputs before the first one count as zero), whatever lengths process() is
-// called with. The response is cut into partitions of B taps; every B input
-// samples one transform of 2 B points (at least CDSPFFT::kMinSize) and one
-// inverse are run, and each partition costs one spectrum multiply-add.
 // The spectra one output block sums: partition p of the response times the
 // input spectrum p blocks before the newest, in a ring of `partitions` slots
 // of `bins` values.
@@ -32,6 +21,17 @@ struct CDSPConvolverSpectra {
   std::int32_t bins;
 };
 
+// One channel's convolution with an impulse response, in the frequency
+// domain: uniformly partitioned overlap-save (Stockham, "High-speed
+// convolution and correlation", 1966, with the partitioning of Soo and Pang,
+// "Multidelay block frequency domain adaptive filter", 1990).
+//
+// Latency contract: with B = blockLatency(), output sample t is exactly
+//   out[t] = sum_k h[k] in[t - k - B]
+// (inputs before the first one count as zero), whatever lengths process() is
+// called with. The response is cut into partitions of B taps; every B input
+// samples one transform of 2 B points (at least CDSPFFT::kMinSize) and one
+// inverse are run, and each partition costs one spectrum multiply-add.
 class CDSPConvolver {
  public:
   // 2^14 samples, the longest block latency the filters can ask for.
