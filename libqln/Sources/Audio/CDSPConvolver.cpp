@@ -19,49 +19,99 @@ namespace qln {
 
 namespace {
 
-void multiplyAddPlain(const double* xr, const double* xi, const double* hr, const double* hi,
-                      double* sr, double* si, std::int32_t n) noexcept {
-  for (std::int32_t k = 0; k < n; ++k) {
-    sr[k] += xr[k] * hr[k] - xi[k] * hi[k];
-    si[k] += xr[k] * hi[k] + xi[k] * hr[k];
+// The history slot holding the input block `part` blocks before the newest.
+std::int32_t slotOf(std::int32_t newest, std::int32_t part, std::int32_t partitions) noexcept {
+  const std::int32_t slot = newest + part;
+  return slot < partitions ? slot : slot - partitions;
+}
+
+void spectrumSumPlain(const CDSPConvolverSpectra& spectra, std::int32_t first, std::int32_t end,
+                      double* sr, double* si) noexcept {
+  std::fill(sr + first, sr + end, 0.0);
+  std::fill(si + first, si + end, 0.0);
+  for (std::int32_t part = 0; part < spectra.partitions; ++part) {
+    const auto x = static_cast<std::size_t>(slotOf(spectra.newest, part, spectra.partitions)) *
+                   static_cast<std::size_t>(spectra.bins);
+    const auto h = static_cast<std::size_t>(part) * static_cast<std::size_t>(spectra.bins);
+    const double* xr = spectra.historyRe + x;
+    const double* xi = spectra.historyIm + x;
+    const double* hr = spectra.responseRe + h;
+    const double* hi = spectra.responseIm + h;
+    for (std::int32_t k = first; k < end; ++k) {
+      sr[k] += xr[k] * hr[k] - xi[k] * hi[k];
+      si[k] += xr[k] * hi[k] + xi[k] * hr[k];
+    }
   }
+}
+
+void sumSpectraPlain(const CDSPConvolverSpectra& spectra, double* sr, double* si) noexcept {
+  spectrumSumPlain(spectra, 0, spectra.bins, sr, si);
 }
 
 #ifdef QLN_CONVOLVER_AVX2
 
 // Doubles in one 256-bit register.
 constexpr std::int32_t kLanes = 4;
+// Registers of bins summed at once. Each bin's sum is a chain of dependent
+// fused multiply-adds, two per partition; four registers each of real and
+// imaginary sums keep enough chains in flight to cover the latency of an FMA
+// (four cycles, two issued per cycle), and still leave registers for the
+// operands.
+constexpr std::int32_t kWideGroups = 4;
 
-QLN_TARGET_AVX2_FMA void multiplyAddAvx2(const double* xr, const double* xi, const double* hr,
-                                         const double* hi, double* sr, double* si,
-                                         std::int32_t n) noexcept {
-  std::int32_t k = 0;
-  for (; k + kLanes <= n; k += kLanes) {
-    const __m256d ar = _mm256_loadu_pd(xr + k), ai = _mm256_loadu_pd(xi + k);
-    const __m256d br = _mm256_loadu_pd(hr + k), bi = _mm256_loadu_pd(hi + k);
-    __m256d accR = _mm256_fmadd_pd(ar, br, _mm256_loadu_pd(sr + k));
-    __m256d accI = _mm256_fmadd_pd(ar, bi, _mm256_loadu_pd(si + k));
-    accR = _mm256_fnmadd_pd(ai, bi, accR);
-    accI = _mm256_fmadd_pd(ai, br, accI);
-    _mm256_storeu_pd(sr + k, accR);
-    _mm256_storeu_pd(si + k, accI);
+// Sums `Groups` registers of bins from k on. The partitions run innermost, so
+// that each sum is loaded and stored once per block rather than once per
+// partition; every bin adds its products in the same order as the plain loop.
+template <std::int32_t Groups>
+QLN_TARGET_AVX2_FMA inline void sumChunkAvx2(const CDSPConvolverSpectra& spectra, std::int32_t k,
+                                             double* sr, double* si) noexcept {
+  const auto bins = static_cast<std::size_t>(spectra.bins);
+  __m256d accR[Groups];
+  __m256d accI[Groups];
+  for (std::int32_t g = 0; g < Groups; ++g) accR[g] = accI[g] = _mm256_setzero_pd();
+  for (std::int32_t part = 0; part < spectra.partitions; ++part) {
+    const std::size_t x =
+        static_cast<std::size_t>(slotOf(spectra.newest, part, spectra.partitions)) * bins +
+        static_cast<std::size_t>(k);
+    const std::size_t h = static_cast<std::size_t>(part) * bins + static_cast<std::size_t>(k);
+    for (std::int32_t g = 0; g < Groups; ++g) {
+      const std::size_t lane = static_cast<std::size_t>(g * kLanes);
+      const __m256d ar = _mm256_loadu_pd(spectra.historyRe + x + lane);
+      const __m256d ai = _mm256_loadu_pd(spectra.historyIm + x + lane);
+      const __m256d br = _mm256_loadu_pd(spectra.responseRe + h + lane);
+      const __m256d bi = _mm256_loadu_pd(spectra.responseIm + h + lane);
+      accR[g] = _mm256_fnmadd_pd(ai, bi, _mm256_fmadd_pd(ar, br, accR[g]));
+      accI[g] = _mm256_fmadd_pd(ai, br, _mm256_fmadd_pd(ar, bi, accI[g]));
+    }
   }
+  for (std::int32_t g = 0; g < Groups; ++g) {
+    _mm256_storeu_pd(sr + k + g * kLanes, accR[g]);
+    _mm256_storeu_pd(si + k + g * kLanes, accI[g]);
+  }
+}
+
+QLN_TARGET_AVX2_FMA void sumSpectraAvx2(const CDSPConvolverSpectra& spectra, double* sr,
+                                        double* si) noexcept {
+  std::int32_t k = 0;
+  for (; k + kWideGroups * kLanes <= spectra.bins; k += kWideGroups * kLanes)
+    sumChunkAvx2<kWideGroups>(spectra, k, sr, si);
+  for (; k + kLanes <= spectra.bins; k += kLanes) sumChunkAvx2<1>(spectra, k, sr, si);
   // Plain SSE code after AVX code with the upper register halves dirty pays a
   // transition penalty per instruction; GCC does not clear them before a tail
   // call.
   _mm256_zeroupper();
-  multiplyAddPlain(xr + k, xi + k, hr + k, hi + k, sr + k, si + k, n - k);
+  spectrumSumPlain(spectra, k, spectra.bins, sr, si);
 }
 
 #endif
 
 // Variant 0 of the transform is the portable one; any other runs AVX2 + FMA.
 template <class TFn>
-TFn multiplyAddFor([[maybe_unused]] const CDSPFFT& fft) {
+TFn sumSpectraFor([[maybe_unused]] const CDSPFFT& fft) {
 #ifdef QLN_CONVOLVER_AVX2
-  if (fft.variantName() != CDSPFFT::variant(0).name) return multiplyAddAvx2;
+  if (fft.variantName() != CDSPFFT::variant(0).name) return sumSpectraAvx2;
 #endif
-  return multiplyAddPlain;
+  return sumSpectraPlain;
 }
 
 bool isPowerOfTwo(std::int32_t value) {
@@ -80,7 +130,7 @@ CErrorPtr CDSPConvolver::prepare(std::int32_t responseLength, std::int32_t block
   // B and partitions of L = B taps.
   const std::int32_t transformSize = std::max(2 * blockLatency, CDSPFFT::kMinSize);
   QLN_TRY(fft.prepare(transformSize, variantIndex));
-  multiplyAdd = multiplyAddFor<CMultiplyAddFn>(fft);
+  sumSpectra = sumSpectraFor<CSumSpectraFn>(fft);
   block = blockLatency;
   partitions = (responseLength + block - 1) / block;
   maxBlockLength = maxBlock;
@@ -159,19 +209,21 @@ void CDSPConvolver::runBlock() noexcept {
   fft.forwardReal(window.data(), historyRe.data() + newestAt, historyIm.data() + newestAt);
   std::copy(window.begin() + block, window.end(), window.begin());
 
-  std::fill(sumRe.begin(), sumRe.end(), 0.0);
-  std::fill(sumIm.begin(), sumIm.end(), 0.0);
+  const CDSPConvolverSpectra spectra{historyRe.data(),
+                                     historyIm.data(),
+                                     responseRe.data(),
+                                     responseIm.data(),
+                                     partitions,
+                                     newest,
+                                     bins};
+  sumSpectra(spectra, sumRe.data(), sumIm.data());
   // Bin 0 packs two real bins (0 and Nyquist) that multiply separately.
   double dc = 0.0, nyquist = 0.0;
-  std::int32_t slot = newest;
   for (std::int32_t part = 0; part < partitions; ++part) {
-    const auto x = static_cast<std::size_t>(slot) * bins;
+    const auto x = static_cast<std::size_t>(slotOf(newest, part, partitions)) * bins;
     const auto h = static_cast<std::size_t>(part) * bins;
-    multiplyAdd(historyRe.data() + x, historyIm.data() + x, responseRe.data() + h,
-                responseIm.data() + h, sumRe.data(), sumIm.data(), bins);
     dc += historyRe[x] * responseRe[h];
     nyquist += historyIm[x] * responseIm[h];
-    slot = slot + 1 == partitions ? 0 : slot + 1;
   }
   sumRe[0] = dc;
   sumIm[0] = nyquist;

@@ -8,6 +8,19 @@
 
 namespace qln {
 
+// The spectra one output block sums: partition p of the response times the
+// input spectrum p blocks before the newest, in a ring of `partitions` slots
+// of `bins` values.
+struct CDSPConvolverSpectra {
+  const double* historyRe;
+  const double* historyIm;
+  const double* responseRe;
+  const double* responseIm;
+  std::int32_t partitions;
+  std::int32_t newest;
+  std::int32_t bins;
+};
+
 // One channel's convolution with an impulse response, in the frequency
 // domain: uniformly partitioned overlap-save (Stockham, "High-speed
 // convolution and correlation", 1966, with the partitioning of Soo and Pang,
@@ -66,16 +79,15 @@ class CDSPConvolver {
   std::int32_t responseCapacity() const noexcept { return block * partitions; }
 
  private:
-  // s += x h over n complex values in split form.
-  using CMultiplyAddFn = void (*)(const double* xr, const double* xi, const double* hr,
-                                  const double* hi, double* sr, double* si,
-                                  std::int32_t n) noexcept;
+  // s = the sum of the spectra's products, over all bins in split form.
+  using CSumSpectraFn = void (*)(const CDSPConvolverSpectra& spectra, double* sr,
+                                 double* si) noexcept;
 
   void runBlock() noexcept;
 
   CDSPFFT fft;
   // Vectorised like the transform variant chosen in prepare().
-  CMultiplyAddFn multiplyAdd = nullptr;
+  CSumSpectraFn sumSpectra = nullptr;
   std::int32_t block = 0;
   std::int32_t partitions = 0;
   std::int32_t maxBlockLength = 0;

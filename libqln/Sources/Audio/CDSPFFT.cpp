@@ -1,10 +1,10 @@
 #include "Audio/CDSPFFT.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 #include <numbers>
-#include <utility>
 
 #include "Core/CCpuFeatures.h"
 
@@ -72,14 +72,30 @@ void radix4StagePlain(const double* xr, const double* xi, double* yr, double* yi
 }
 
 // The last stage of a transform whose log2 size is odd: two-point
-// transforms, done in place.
-void radix2Stage(double* re, double* im, std::int32_t stride) noexcept {
+// transforms, from x into y.
+void radix2StagePlain(const double* xr, const double* xi, double* yr, double* yi,
+                      std::int32_t stride) noexcept {
   for (std::int32_t q = 0; q < stride; ++q) {
-    const double ar = re[q], ai = im[q], br = re[q + stride], bi = im[q + stride];
-    re[q] = ar + br;
-    im[q] = ai + bi;
-    re[q + stride] = ar - br;
-    im[q + stride] = ai - bi;
+    const double ar = xr[q], ai = xi[q], br = xr[q + stride], bi = xi[q + stride];
+    yr[q] = ar + br;
+    yi[q] = ai + bi;
+    yr[q + stride] = ar - br;
+    yi[q + stride] = ai - bi;
+  }
+}
+
+// count real samples taken as count / 2 complex ones and back.
+void unzipPlain(const double* in, double* re, double* im, std::int32_t count) noexcept {
+  for (std::int32_t n = 0; n < count; ++n) {
+    re[n] = in[2 * n];
+    im[n] = in[2 * n + 1];
+  }
+}
+
+void zipPlain(const double* re, const double* im, double* out, std::int32_t count) noexcept {
+  for (std::int32_t n = 0; n < count; ++n) {
+    out[2 * n] = re[n];
+    out[2 * n + 1] = im[n];
   }
 }
 
@@ -176,6 +192,13 @@ QLN_TARGET_AVX2_FMA inline CVec load(const double* re, const double* im) {
   return {_mm256_loadu_pd(re), _mm256_loadu_pd(im)};
 }
 
+// permute2f128 selectors: the low halves of both registers, the high halves.
+constexpr int kLowHalves = 0x20;
+constexpr int kHighHalves = 0x31;
+// Lane order 0, 2, 1, 3: after an unpack of two registers, the even lanes of
+// both in the low half and the odd ones in the high half.
+constexpr int kEvenOddLanes = 0xD8;
+
 // Rows r0..r3 to columns, so that four butterflies' outputs are stored as
 // four contiguous groups.
 QLN_TARGET_AVX2_FMA inline void transpose(__m256d* rows) {
@@ -183,10 +206,10 @@ QLN_TARGET_AVX2_FMA inline void transpose(__m256d* rows) {
   const __m256d t1 = _mm256_unpackhi_pd(rows[0], rows[1]);
   const __m256d t2 = _mm256_unpacklo_pd(rows[2], rows[3]);
   const __m256d t3 = _mm256_unpackhi_pd(rows[2], rows[3]);
-  rows[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
-  rows[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
-  rows[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
-  rows[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+  rows[0] = _mm256_permute2f128_pd(t0, t2, kLowHalves);
+  rows[1] = _mm256_permute2f128_pd(t1, t3, kLowHalves);
+  rows[2] = _mm256_permute2f128_pd(t0, t2, kHighHalves);
+  rows[3] = _mm256_permute2f128_pd(t1, t3, kHighHalves);
 }
 
 // Stride 1 (the first stage): four butterflies p..p+3 side by side, their
@@ -303,13 +326,57 @@ QLN_TARGET_AVX2_FMA void joinRealAvx2(double* re, double* im, const double* twRe
   joinRealFrom(re, im, twRe, twIm, halfSize, k);
 }
 
+QLN_TARGET_AVX2_FMA void radix2StageAvx2(const double* xr, const double* xi, double* yr, double* yi,
+                                         std::int32_t stride) noexcept {
+  if (stride % kLanes != 0) {
+    leaveAvx();
+    radix2StagePlain(xr, xi, yr, yi, stride);
+    return;
+  }
+  for (std::int32_t q = 0; q < stride; q += kLanes) {
+    const CVec a = load(xr + q, xi + q);
+    const CVec b = load(xr + q + stride, xi + q + stride);
+    _mm256_storeu_pd(yr + q, _mm256_add_pd(a.re, b.re));
+    _mm256_storeu_pd(yi + q, _mm256_add_pd(a.im, b.im));
+    _mm256_storeu_pd(yr + q + stride, _mm256_sub_pd(a.re, b.re));
+    _mm256_storeu_pd(yi + q + stride, _mm256_sub_pd(a.im, b.im));
+  }
+}
+
+QLN_TARGET_AVX2_FMA void unzipAvx2(const double* in, double* re, double* im,
+                                   std::int32_t count) noexcept {
+  std::int32_t n = 0;
+  for (; n + kLanes <= count; n += kLanes) {
+    const __m256d a = _mm256_loadu_pd(in + 2 * n);
+    const __m256d b = _mm256_loadu_pd(in + 2 * n + kLanes);
+    _mm256_storeu_pd(re + n, _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), kEvenOddLanes));
+    _mm256_storeu_pd(im + n, _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), kEvenOddLanes));
+  }
+  leaveAvx();
+  unzipPlain(in + 2 * n, re + n, im + n, count - n);
+}
+
+QLN_TARGET_AVX2_FMA void zipAvx2(const double* re, const double* im, double* out,
+                                 std::int32_t count) noexcept {
+  std::int32_t n = 0;
+  for (; n + kLanes <= count; n += kLanes) {
+    const __m256d r = _mm256_loadu_pd(re + n), i = _mm256_loadu_pd(im + n);
+    const __m256d low = _mm256_unpacklo_pd(r, i), high = _mm256_unpackhi_pd(r, i);
+    _mm256_storeu_pd(out + 2 * n, _mm256_permute2f128_pd(low, high, kLowHalves));
+    _mm256_storeu_pd(out + 2 * n + kLanes, _mm256_permute2f128_pd(low, high, kHighHalves));
+  }
+  leaveAvx();
+  zipPlain(re + n, im + n, out + 2 * n, count - n);
+}
+
 #endif
 
 // Ordered from the portable variant to the most capable one.
 constexpr CDSPFFT::CVariant kVariants[] = {
-    {"plain", radix4StagePlain, splitRealPlain, joinRealPlain},
+    {"plain", radix4StagePlain, radix2StagePlain, splitRealPlain, joinRealPlain, unzipPlain,
+     zipPlain},
 #ifdef QLN_FFT_AVX2
-    {"avx2-fma", radix4StageAvx2, splitRealAvx2, joinRealAvx2},
+    {"avx2-fma", radix4StageAvx2, radix2StageAvx2, splitRealAvx2, joinRealAvx2, unzipAvx2, zipAvx2},
 #endif
 };
 
@@ -362,27 +429,43 @@ void CDSPFFT::CComplexPlan::build(std::int32_t size) {
   }
   workRe.assign(static_cast<std::size_t>(size), 0.0);
   workIm.assign(static_cast<std::size_t>(size), 0.0);
+  const auto log2Size = std::bit_width(static_cast<std::uint32_t>(size)) - 1;
+  // One pass per radix-4 stage, and one for the radix-2 stage of an odd log2.
+  passes = log2Size / 2 + log2Size % 2;
 }
 
-void CDSPFFT::CComplexPlan::run(const CVariant& stages, double* re, double* im) noexcept {
-  double* xr = re;
-  double* xi = im;
-  double* yr = workRe.data();
-  double* yi = workIm.data();
+void CDSPFFT::CComplexPlan::run(const CVariant& stages, const double* srcRe, const double* srcIm,
+                                double* dstRe, double* dstIm, double* scratchRe,
+                                double* scratchIm) noexcept {
+  const double* xr = srcRe;
+  const double* xi = srcIm;
+  // The passes alternate between the two buffers so that the last one lands
+  // in dst.
+  bool toDestination = oddPasses();
   const double* table = twiddles.data();
   std::int32_t length = points;
   std::int32_t stride = 1;
   for (; length >= kRadix; length /= kRadix, stride *= kRadix) {
+    double* yr = toDestination ? dstRe : scratchRe;
+    double* yi = toDestination ? dstIm : scratchIm;
     stages.radix4Stage(xr, xi, yr, yi, length, stride, table);
     table += 2 * kTwiddlesPerButterfly * (length / kRadix);
-    std::swap(xr, yr);
-    std::swap(xi, yi);
+    xr = yr;
+    xi = yi;
+    toDestination = !toDestination;
   }
-  if (length == 2) radix2Stage(xr, xi, stride);
-  if (xr != re) {
-    std::copy_n(xr, points, re);
-    std::copy_n(xi, points, im);
+  if (length == 2) stages.radix2Stage(xr, xi, dstRe, dstIm, stride);
+}
+
+void CDSPFFT::CComplexPlan::runInPlace(const CVariant& stages, double* re, double* im) noexcept {
+  if (!oddPasses()) {
+    run(stages, re, im, re, im, workRe.data(), workIm.data());
+    return;
   }
+  // The first pass must not write over its own input.
+  std::copy_n(re, points, workRe.begin());
+  std::copy_n(im, points, workIm.begin());
+  run(stages, workRe.data(), workIm.data(), re, im, workRe.data(), workIm.data());
 }
 
 void CDSPFFT::buildRealTwiddles() {
@@ -397,22 +480,22 @@ void CDSPFFT::buildRealTwiddles() {
 }
 
 void CDSPFFT::forward(double* re, double* im) noexcept {
-  full.run(kernels, re, im);
+  full.runInPlace(kernels, re, im);
 }
 
 // Swapping real and imaginary parts before and after a forward transform
 // gives the inverse one: swap(z) = i conj(z).
 void CDSPFFT::inverse(double* re, double* im) noexcept {
-  full.run(kernels, im, re);
+  full.runInPlace(kernels, im, re);
 }
 
 void CDSPFFT::forwardReal(const double* in, double* re, double* im) noexcept {
   const std::int32_t halfSize = points / 2;
-  for (std::int32_t n = 0; n < halfSize; ++n) {
-    re[n] = in[2 * n];
-    im[n] = in[2 * n + 1];
-  }
-  half.run(kernels, re, im);
+  // The samples start where the passes end in re and im with no copy.
+  double* startRe = half.oddPasses() ? half.workRe.data() : re;
+  double* startIm = half.oddPasses() ? half.workIm.data() : im;
+  kernels.unzip(in, startRe, startIm, halfSize);
+  half.run(kernels, startRe, startIm, re, im, half.workRe.data(), half.workIm.data());
   const double dc = re[0] + im[0];
   const double nyquist = re[0] - im[0];
   re[0] = dc;
@@ -427,11 +510,15 @@ void CDSPFFT::inverseReal(double* re, double* im, double* out) noexcept {
   re[0] = dc + nyquist;
   im[0] = dc - nyquist;
   kernels.joinReal(re, im, realTwRe.data(), realTwIm.data(), halfSize);
-  half.run(kernels, im, re);
-  for (std::int32_t n = 0; n < halfSize; ++n) {
-    out[2 * n] = re[n];
-    out[2 * n + 1] = im[n];
-  }
+  // The inverse by swapping real and imaginary parts (see inverse()); the
+  // spectrum serves as the scratch buffer, so that nothing is copied.
+  const bool odd = half.oddPasses();
+  double* endRe = odd ? half.workRe.data() : re;
+  double* endIm = odd ? half.workIm.data() : im;
+  double* scratchRe = odd ? re : half.workRe.data();
+  double* scratchIm = odd ? im : half.workIm.data();
+  half.run(kernels, im, re, endIm, endRe, scratchIm, scratchRe);
+  kernels.zip(endRe, endIm, out, halfSize);
 }
 
 }  // namespace qln

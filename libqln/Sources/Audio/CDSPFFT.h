@@ -41,11 +41,21 @@ class CDSPFFT {
                             const double* twiddles) noexcept;
   using CRealStepFn = void (*)(double* re, double* im, const double* twRe, const double* twIm,
                                std::int32_t halfSize) noexcept;
+  // The radix-2 stage that ends a transform whose log2 size is odd.
+  using CRadix2Fn = void (*)(const double* xr, const double* xi, double* yr, double* yi,
+                             std::int32_t stride) noexcept;
+  // Interleaved real samples to split complex values (unzip) and back (zip).
+  using CUnzipFn = void (*)(const double* in, double* re, double* im, std::int32_t count) noexcept;
+  using CZipFn = void (*)(const double* re, const double* im, double* out,
+                          std::int32_t count) noexcept;
   struct CVariant {
     const char* name;
     CStageFn radix4Stage;
+    CRadix2Fn radix2Stage;
     CRealStepFn splitReal;
     CRealStepFn joinReal;
+    CUnzipFn unzip;
+    CZipFn zip;
   };
 
   // How many variants this processor runs, the portable one first. [any thread]
@@ -82,9 +92,17 @@ class CDSPFFT {
     std::vector<double> twiddles;
     std::vector<double> workRe;
     std::vector<double> workIm;
+    // Stockham passes, each from one buffer into another.
+    std::int32_t passes = 0;
 
     void build(std::int32_t size);
-    void run(const CVariant& kernels, double* re, double* im) noexcept;
+    bool oddPasses() const noexcept { return passes % 2 == 1; }
+    // From src into dst, scratch taking every other pass. The first pass
+    // writes to dst when the count is odd, else to scratch, and must not
+    // write over src; src is read by the first pass only.
+    void run(const CVariant& kernels, const double* srcRe, const double* srcIm, double* dstRe,
+             double* dstIm, double* scratchRe, double* scratchIm) noexcept;
+    void runInPlace(const CVariant& kernels, double* re, double* im) noexcept;
   };
 
   void buildRealTwiddles();
