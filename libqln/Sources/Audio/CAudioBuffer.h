@@ -1,6 +1,6 @@
 #pragma once
 
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace qln {
@@ -12,6 +12,12 @@ class CAudioBufferPool;
 // list of its size class when the last reference ends. Only the holder of
 // the one reference that acquired it writes into it; a process that hands
 // its input on as its output shares the buffer instead of copying it.
+//
+// A buffer belongs to its pool's thread of the moment: the audio thread
+// while blocks run, the host main thread between them (prepare never runs
+// beside process), so its count is a plain integer: a handover between
+// those threads is ordered by the host's own synchronisation, and a block
+// pays no locked instruction per link.
 class CAudioBuffer {
  public:
   // Samples start on a cache line, which the vectorised kernels prefer.
@@ -33,46 +39,68 @@ class CAudioBuffer {
   // In samples.
   std::int32_t capacity() const noexcept { return sampleCapacity; }
   std::int32_t sizeClass() const noexcept { return classIndex; }
-  // References held now. [any thread]; exact only while no other thread
-  // changes them.
-  std::int32_t useCount() const noexcept { return references.load(std::memory_order_relaxed); }
+  // References held now. [audio thread], or between blocks.
+  std::int32_t useCount() const noexcept { return references; }
 
  private:
   friend class CAudioBufferPool;
   friend class CAudioBufferRef;
 
-  // The free list keeps its link in a free block's first 8 bytes.
-  void* freeLink = nullptr;
+  // The next buffer down its class's free stack, while free.
+  CAudioBuffer* freeLink = nullptr;
   CAudioBufferPool* pool;
-  std::atomic<std::int32_t> references{0};
+  std::int32_t references = 0;
   std::int32_t classIndex;
   std::int32_t sampleCapacity;
 };
 
 // A counted reference to a pooled buffer, or none. Copying shares the
 // buffer; the last reference to end returns it to its pool. All operations
-// are noexcept and allocation-free. [any thread], one thread per reference.
+// are noexcept and allocation-free. [audio thread], or between blocks: on
+// the pool's thread of the moment, as the buffer.
 class CAudioBufferRef {
  public:
   CAudioBufferRef() noexcept = default;
-  CAudioBufferRef(const CAudioBufferRef& other) noexcept;
+  CAudioBufferRef(const CAudioBufferRef& other) noexcept : buffer(other.buffer) {
+    if (buffer) ++buffer->references;
+  }
   CAudioBufferRef(CAudioBufferRef&& other) noexcept : buffer(other.buffer) {
     other.buffer = nullptr;
   }
-  CAudioBufferRef& operator=(const CAudioBufferRef& other) noexcept;
-  CAudioBufferRef& operator=(CAudioBufferRef&& other) noexcept;
+  CAudioBufferRef& operator=(const CAudioBufferRef& other) noexcept {
+    if (other.buffer) ++other.buffer->references;
+    reset();
+    buffer = other.buffer;
+    return *this;
+  }
+  CAudioBufferRef& operator=(CAudioBufferRef&& other) noexcept {
+    if (this != &other) {
+      reset();
+      buffer = other.buffer;
+      other.buffer = nullptr;
+    }
+    return *this;
+  }
   ~CAudioBufferRef() { reset(); }
 
   // Takes the first reference of a buffer fresh from its free list.
   static CAudioBufferRef adopt(CAudioBuffer* fresh) noexcept;
 
-  void reset() noexcept;
+  void reset() noexcept {
+    if (!buffer) return;
+    CAudioBuffer* released = buffer;
+    buffer = nullptr;
+    if (--released->references == 0) recycle(*released);
+  }
   explicit operator bool() const noexcept { return buffer != nullptr; }
   CAudioBuffer* get() const noexcept { return buffer; }
   // Null for no buffer.
   double* data() const noexcept { return buffer ? buffer->data() : nullptr; }
 
  private:
+  // The last reference ended: back to the pool.
+  static void recycle(CAudioBuffer& released) noexcept;
+
   CAudioBuffer* buffer = nullptr;
 };
 

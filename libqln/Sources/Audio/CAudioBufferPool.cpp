@@ -36,7 +36,7 @@ CErrorPtr CAudioBufferPool::prepare(std::int32_t maxLength, std::int32_t count) 
   for (CAudioBuffer* buffer : buffers) {
     const std::int32_t classIndex = buffer->sizeClass();
     if (classIndex == kLargeClass) largeCapacity = std::max(largeCapacity, buffer->capacity());
-    if (buffer->useCount() == 0) freeLists[static_cast<std::size_t>(classIndex)].push(buffer);
+    if (buffer->useCount() == 0) recycle(*buffer);
   }
   listStockedClasses();
   preparedLength = length;
@@ -88,13 +88,16 @@ CAudioBufferRef CAudioBufferPool::acquire(std::int32_t length) noexcept {
 }
 
 CAudioBuffer* CAudioBufferPool::popFrom(std::int32_t sizeClass) noexcept {
-  CLockFreeStack& list = freeLists[static_cast<std::size_t>(sizeClass)];
-  if (list.empty()) return nullptr;
-  return static_cast<CAudioBuffer*>(list.pop());
+  CAudioBuffer*& top = freeLists[static_cast<std::size_t>(sizeClass)];
+  CAudioBuffer* taken = top;
+  if (taken) top = taken->freeLink;
+  return taken;
 }
 
 void CAudioBufferPool::recycle(CAudioBuffer& buffer) noexcept {
-  freeLists[static_cast<std::size_t>(buffer.sizeClass())].push(&buffer);
+  CAudioBuffer*& top = freeLists[static_cast<std::size_t>(buffer.sizeClass())];
+  buffer.freeLink = top;
+  top = &buffer;
 }
 
 // Counted from the references rather than kept in a counter, which would

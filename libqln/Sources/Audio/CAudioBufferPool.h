@@ -6,7 +6,6 @@
 
 #include "Audio/CAudioBuffer.h"
 #include "Core/CError.h"
-#include "Core/CLockFreeStack.h"
 
 namespace qln {
 
@@ -14,7 +13,9 @@ namespace qln {
 // (64 samples): class k = (length x 8 - 1) / 512 serves up to (k + 1) x 512
 // bytes, so the 128 classes cover blocks of up to 8192 samples; longer
 // blocks share one extra class whose buffers are as long as the prepared
-// maximum block. Each class keeps its free buffers on a lock-free stack.
+// maximum block. Each class keeps its free buffers on a plain stack linked
+// through the buffers: the pool and its buffers are used by one thread at a
+// time (see CAudioBuffer), so nothing needs a locked instruction.
 //
 // All memory is taken in prepare() [host main thread]: buffers too small for
 // the prepared maximum block are replaced and the count is brought up to the
@@ -23,7 +24,7 @@ namespace qln {
 // that has a buffer, so buffers prepared for the longest block serve every
 // shorter one. A buffer only ever returns to its own class, so the classes
 // that own buffers are known from prepare() on and acquire() asks only
-// those. Buffers may be released on any thread.
+// those.
 class CAudioBufferPool {
  public:
   static constexpr std::int32_t kClassBytes = 512;
@@ -75,7 +76,7 @@ class CAudioBufferPool {
  private:
   friend class CAudioBufferRef;
 
-  // [any thread] The last reference to `buffer` ended.
+  // The last reference to `buffer` ended. [audio thread], or between blocks.
   void recycle(CAudioBuffer& buffer) noexcept;
   CAudioBuffer* popFrom(std::int32_t sizeClass) noexcept;
   void listStockedClasses();
@@ -84,7 +85,8 @@ class CAudioBufferPool {
   // Takes every free buffer off the lists.
   std::vector<CAudioBuffer*> drain();
 
-  std::array<CLockFreeStack, kClassCount + 1> freeLists;
+  // The top of each class's free stack; null when empty.
+  std::array<CAudioBuffer*, kClassCount + 1> freeLists{};
   // Every buffer owned, free or in use.
   std::vector<CAudioBuffer*> buffers;
   // The regular classes that own buffers, ascending: the first

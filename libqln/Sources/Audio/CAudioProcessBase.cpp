@@ -97,27 +97,9 @@ void CAudioProcessBase::setOutputPortCount(std::int32_t count) {
   outputPorts = std::max(count, 1);
 }
 
-CAudioBufferRef& CAudioProcessBase::input(std::int32_t port, std::int32_t channel) noexcept {
-  return inputSlots[static_cast<std::size_t>(port * setupValues.channelCount + channel)];
-}
-
-const CAudioBufferRef& CAudioProcessBase::output(std::int32_t port,
-                                                 std::int32_t channel) const noexcept {
-  if (port < 0 || port >= outputPorts || channel < 0 || channel >= setupValues.channelCount) {
-    return none;
-  }
-  return outputSlots[static_cast<std::size_t>(port * setupValues.channelCount + channel)];
-}
-
-CAudioBufferRef& CAudioProcessBase::outputSlot(std::int32_t port, std::int32_t channel) noexcept {
-  return outputSlots[static_cast<std::size_t>(port * setupValues.channelCount + channel)];
-}
-
 const double* CAudioProcessBase::inputData(std::int32_t port, std::int32_t channel) const noexcept {
   if (port >= 0 && port < inputPorts && channel >= 0 && channel < setupValues.channelCount) {
-    if (const double* samples =
-            inputSlots[static_cast<std::size_t>(port * setupValues.channelCount + channel)]
-                .data()) {
+    if (const double* samples = inputSlots[slotIndex(port, channel)].data()) {
       return samples;
     }
   }

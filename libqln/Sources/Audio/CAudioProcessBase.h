@@ -131,9 +131,15 @@ class CAudioProcessBase {
   void setInputPortCount(std::int32_t count);
 
   // An input slot (port < inputPortCount(), channel < channelCount()).
-  CAudioBufferRef& input(std::int32_t port, std::int32_t channel) noexcept;
+  CAudioBufferRef& input(std::int32_t port, std::int32_t channel) noexcept {
+    return inputSlots[slotIndex(port, channel)];
+  }
   // An output slot; an empty reference for a port the process lacks.
-  const CAudioBufferRef& output(std::int32_t port, std::int32_t channel) const noexcept;
+  const CAudioBufferRef& output(std::int32_t port, std::int32_t channel) const noexcept {
+    const bool exists =
+        port >= 0 && port < outputPorts && channel >= 0 && channel < setupValues.channelCount;
+    return exists ? outputSlots[slotIndex(port, channel)] : none;
+  }
 
  protected:
   // Before prepare. [host main thread]
@@ -144,7 +150,9 @@ class CAudioProcessBase {
   static std::int32_t shifted(std::int32_t count, std::int32_t shift) noexcept {
     return shift >= 0 ? count << shift : count >> -shift;
   }
-  CAudioBufferRef& outputSlot(std::int32_t port, std::int32_t channel) noexcept;
+  CAudioBufferRef& outputSlot(std::int32_t port, std::int32_t channel) noexcept {
+    return outputSlots[slotIndex(port, channel)];
+  }
   // The samples of an input slot, silence for an empty one or a port the
   // process lacks. [audio thread]
   const double* inputData(std::int32_t port, std::int32_t channel) const noexcept;
@@ -152,6 +160,10 @@ class CAudioProcessBase {
   void releaseOutputs() noexcept;
 
  private:
+  std::size_t slotIndex(std::int32_t port, std::int32_t channel) const noexcept {
+    return static_cast<std::size_t>(port * setupValues.channelCount + channel);
+  }
+
   const CAudioProcessDefBase* def = nullptr;
   CAudioProcessContext* graphContext = nullptr;
   const CAudioProcessBase* parentProcess = nullptr;

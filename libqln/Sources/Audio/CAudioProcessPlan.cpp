@@ -21,50 +21,11 @@ void CAudioProcessPlan::setState(std::int32_t index, bool active) noexcept {
   stateActive[static_cast<std::size_t>(index)] = active ? 1 : 0;
 }
 
-CAudioProcessPlan::CTargetState& CAudioProcessPlan::at(std::int32_t index) noexcept {
-  return targets[wiring->position(index)];
-}
-
-const CAudioProcessPlan::CTargetState& CAudioProcessPlan::target(
-    std::int32_t index) const noexcept {
-  return targets[wiring->position(index)];
-}
-
-bool CAudioProcessPlan::isRunning(std::int32_t child) const noexcept {
-  return target(child).placed && target(child).needed;
-}
-
-std::span<const std::int32_t> CAudioProcessPlan::sequence() const noexcept {
-  return {order.data(), static_cast<std::size_t>(orderCount)};
-}
-
-std::span<const CAudioProcessPlan::CLink> CAudioProcessPlan::linksInto(
-    std::int32_t target, std::int32_t port) const noexcept {
-  const auto slot = static_cast<std::size_t>(wiring->slotOf(target, port));
-  return std::span<const CLink>(grouped).subspan(
-      static_cast<std::size_t>(portStart[slot]),
-      static_cast<std::size_t>(portStart[slot + 1] - portStart[slot]));
-}
-
-std::span<const CAudioProcessPlan::CLink> CAudioProcessPlan::linksInto(
-    std::int32_t target) const noexcept {
-  const CAudioProcessWiring::CTarget& layout = wiring->target(target);
-  const auto first =
-      static_cast<std::size_t>(portStart[static_cast<std::size_t>(layout.firstSlot)]);
-  const auto last = static_cast<std::size_t>(
-      portStart[static_cast<std::size_t>(layout.firstSlot + layout.ports)]);
-  return std::span<const CLink>(grouped).subspan(first, last - first);
-}
-
 std::span<CAudioProcessPlan::CLink> CAudioProcessPlan::mutableLinksInto(
     std::int32_t target) noexcept {
   const std::span<const CLink> links = linksInto(target);
   return std::span<CLink>(grouped).subspan(static_cast<std::size_t>(links.data() - grouped.data()),
                                            links.size());
-}
-
-std::int32_t CAudioProcessPlan::sourceLatency(const CLink& link) const noexcept {
-  return link.source == kEnclosing ? 0 : target(link.source).outputLatency;
 }
 
 std::int32_t CAudioProcessPlan::arrival(std::int32_t target) const noexcept {
@@ -73,10 +34,6 @@ std::int32_t CAudioProcessPlan::arrival(std::int32_t target) const noexcept {
     if (!link.rateMismatch) latest = std::max(latest, sourceLatency(link));
   }
   return latest;
-}
-
-void CAudioProcessPlan::setOutputLatency(std::int32_t child, std::int32_t latency) noexcept {
-  at(child).outputLatency = latency;
 }
 
 // ---- Routing ----

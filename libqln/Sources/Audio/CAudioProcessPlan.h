@@ -79,26 +79,48 @@ class CAudioProcessPlan {
   void measure(CNodes& nodes) noexcept;
 
   // Read between builds.
-  std::span<const std::int32_t> sequence() const noexcept;
+  std::span<const std::int32_t> sequence() const noexcept {
+    return {order.data(), static_cast<std::size_t>(orderCount)};
+  }
   bool isComplete() const noexcept { return complete; }
   // kEnclosing: the output.
-  const CTargetState& target(std::int32_t index) const noexcept;
-  bool isRunning(std::int32_t child) const noexcept;
+  const CTargetState& target(std::int32_t index) const noexcept {
+    return targets[wiring->position(index)];
+  }
+  bool isRunning(std::int32_t child) const noexcept {
+    return target(child).placed && target(child).needed;
+  }
   // The active links into every port of a target, port by port, or into one.
-  std::span<const CLink> linksInto(std::int32_t target) const noexcept;
-  std::span<const CLink> linksInto(std::int32_t target, std::int32_t port) const noexcept;
+  std::span<const CLink> linksInto(std::int32_t target) const noexcept {
+    const CAudioProcessWiring::CTarget& layout = wiring->target(target);
+    return linksOfSlots(layout.firstSlot, layout.firstSlot + layout.ports);
+  }
+  std::span<const CLink> linksInto(std::int32_t target, std::int32_t port) const noexcept {
+    const std::int32_t slot = wiring->slotOf(target, port);
+    return linksOfSlots(slot, slot + 1);
+  }
   // The latest arrival at a target among its links from its own rate.
   std::int32_t arrival(std::int32_t target) const noexcept;
   // When the link's source output lags the composite's input.
-  std::int32_t sourceLatency(const CLink& link) const noexcept;
+  std::int32_t sourceLatency(const CLink& link) const noexcept {
+    return link.source == kEnclosing ? 0 : target(link.source).outputLatency;
+  }
   std::int32_t latency() const noexcept { return totalLatency; }
 
   // Latencies as measured while the lane runs. [audio thread]
-  void setOutputLatency(std::int32_t child, std::int32_t latency) noexcept;
+  void setOutputLatency(std::int32_t child, std::int32_t latency) noexcept {
+    at(child).outputLatency = latency;
+  }
   void setLatency(std::int32_t latency) noexcept { totalLatency = latency; }
 
  private:
-  CTargetState& at(std::int32_t index) noexcept;
+  CTargetState& at(std::int32_t index) noexcept { return targets[wiring->position(index)]; }
+  // The active links into the port slots first..last - 1.
+  std::span<const CLink> linksOfSlots(std::int32_t first, std::int32_t last) const noexcept {
+    const auto begin = static_cast<std::size_t>(portStart[static_cast<std::size_t>(first)]);
+    const auto end = static_cast<std::size_t>(portStart[static_cast<std::size_t>(last)]);
+    return {grouped.data() + begin, end - begin};
+  }
   void addActiveLink(const CLink& link) noexcept;
   void chainAutomatically() noexcept;
   bool isDisabled(const CLink& link) const noexcept;

@@ -232,9 +232,11 @@ bool CAudioProcessTerminalBase::isCrossfading(std::int32_t channel, std::int32_t
 
 // ---- Parameter refresh, at the start of a block ----
 
-// Copies that start running again start from rest.
+// Copies that start running again start from rest. As for the parameters,
+// a plain load answers the blocks that change nothing.
 void CAudioProcessTerminalBase::refreshStack() noexcept {
-  if (!stackParam || !stackChanged.exchange(false, std::memory_order_acq_rel)) return;
+  if (!stackParam || !stackChanged.load(std::memory_order_relaxed)) return;
+  if (!stackChanged.exchange(false, std::memory_order_acq_rel)) return;
   for (std::int32_t channel = 0; channel < channelCount(); ++channel) {
     std::int32_t& running = copies[static_cast<std::size_t>(channel)];
     const std::int32_t wanted = copiesWanted(channel);

@@ -47,18 +47,6 @@ std::span<const std::int32_t> CAudioProcessWiring::statesOf(const CLink& link) c
                static_cast<std::size_t>(link.stateCount));
 }
 
-std::size_t CAudioProcessWiring::position(std::int32_t target) const noexcept {
-  return static_cast<std::size_t>(target == kEnclosing ? children : target);
-}
-
-std::int32_t CAudioProcessWiring::slotOf(std::int32_t target, std::int32_t port) const noexcept {
-  return targets[position(target)].firstSlot + port;
-}
-
-std::int32_t CAudioProcessWiring::delayTarget(std::int32_t set) const noexcept {
-  return delayTargets[static_cast<std::size_t>(set)];
-}
-
 // Input ports of each child and output ports of the composite follow the
 // highest port a link names; the automatic chain uses port 0.
 void CAudioProcessWiring::countPorts() {

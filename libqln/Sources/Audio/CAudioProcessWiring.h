@@ -77,15 +77,21 @@ class CAudioProcessWiring {
   // kEnclosing: the output.
   const CTarget& target(std::int32_t index) const noexcept { return targets[position(index)]; }
   std::int32_t slotCount() const noexcept { return slots; }
-  std::int32_t slotOf(std::int32_t target, std::int32_t port) const noexcept;
+  std::int32_t slotOf(std::int32_t target, std::int32_t port) const noexcept {
+    return targets[position(target)].firstSlot + port;
+  }
   std::int32_t delaySetCount() const noexcept {
     return static_cast<std::int32_t>(delayTargets.size());
   }
-  std::int32_t delayTarget(std::int32_t set) const noexcept;
+  std::int32_t delayTarget(std::int32_t set) const noexcept {
+    return delayTargets[static_cast<std::size_t>(set)];
+  }
   // Ports that may take a buffer of the pool to align or combine links.
   std::int32_t combiningPorts() const noexcept { return combining; }
   // The targets' index positions: kEnclosing maps past the children.
-  std::size_t position(std::int32_t target) const noexcept;
+  std::size_t position(std::int32_t target) const noexcept {
+    return static_cast<std::size_t>(target == kEnclosing ? children : target);
+  }
 
  private:
   void countPorts();
