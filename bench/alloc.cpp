@@ -126,30 +126,19 @@ void BM_MallocCrossThread(benchmark::State& s) {
 constexpr int kAllPooledSizes = 4080;
 constexpr int kSmallSizes = 256;
 using qln::bench::kRepetitions;
-BENCHMARK(BM_MallocSingleThread)
-    ->Arg(kAllPooledSizes)
-    ->Arg(kSmallSizes)
-    ->Repetitions(kRepetitions)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_PoolSingleThread)
-    ->Arg(kAllPooledSizes)
-    ->Arg(kSmallSizes)
-    ->Repetitions(kRepetitions)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_MallocCrossThread)
-    ->Arg(kAllPooledSizes)
-    ->Arg(kSmallSizes)
-    ->Threads(2)
-    ->UseRealTime()
-    ->Repetitions(kRepetitions)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_PoolCrossThread)
-    ->Arg(kAllPooledSizes)
-    ->Arg(kSmallSizes)
-    ->Threads(2)
-    ->UseRealTime()
-    ->Repetitions(kRepetitions)
-    ->ReportAggregatesOnly(true);
+
+// Both size sets, repeated so that the ratios compare medians.
+void sizeSets(benchmark::internal::Benchmark* bench) {
+  bench->Arg(kAllPooledSizes)
+      ->Arg(kSmallSizes)
+      ->Repetitions(kRepetitions)
+      ->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_MallocSingleThread)->Apply(sizeSets);
+BENCHMARK(BM_PoolSingleThread)->Apply(sizeSets);
+BENCHMARK(BM_MallocCrossThread)->Apply(sizeSets)->Threads(2)->UseRealTime();
+BENCHMARK(BM_PoolCrossThread)->Apply(sizeSets)->Threads(2)->UseRealTime();
 
 // Prints "pool is N.NNx faster than malloc" for each pair measured in this run.
 class RatioReporter : public qln::bench::CMedianReporter {

@@ -19,6 +19,7 @@
 #include "Core/CObject.h"
 #include "EmberlineResources.h"
 #include "support/LogCapture.h"
+#include "support/ParamRange.h"
 #include "support/TempPath.h"
 
 namespace qln::test {
@@ -31,15 +32,6 @@ class EmberlineConvertersTest : public test::EmberlineAppFixture {
   const T* converter(const std::string& name) {
     return dynamic_cast<const T*>(
         CObject::sharedRoot()->findObject("shared::audio.paramcvt." + name));
-  }
-
-  static CAudioParamInfo rangeInfo(double min, double max) {
-    CAudioParamInfo info;
-    CAudioParamElementInfo element;
-    element.min = min;
-    element.max = max;
-    info.elements.push_back(element);
-    return info;
   }
 };
 

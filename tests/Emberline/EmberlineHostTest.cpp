@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/SoundFile.h"
 #include "support/TempPath.h"
 
 namespace qln::test {
@@ -32,26 +33,6 @@ std::string readText(const fs::path& path) {
   return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
 
-// A sound file's header and its samples, interleaved, as libsndfile reads
-// them (unscaled integers for integer types, so equality is bit-exact).
-struct CSound {
-  SF_INFO info{};
-  std::vector<double> samples;
-};
-
-CSound readSound(const fs::path& path) {
-  CSound sound;
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &sound.info);
-  if (file == nullptr) return sound;
-  sf_command(file, SFC_SET_NORM_DOUBLE, nullptr, SF_FALSE);
-  sound.samples.resize(static_cast<std::size_t>(sound.info.frames * sound.info.channels));
-  sf_readf_double(file, sound.samples.data(), sound.info.frames);
-  sf_close(file);
-  return sound;
-}
-
-// A chord of sines at 0.4 of full scale, a different pitch per channel, so
-// a channel mixed up or delayed shows.
 void writeSound(const fs::path& path, int format, int channels, int rate, sf_count_t frames) {
   SF_INFO info{};
   info.format = format;
@@ -160,8 +141,8 @@ TEST_F(EmberlineHostTest, BypassedAlignedRenderGivesTheInputBackInItsFormat) {
     writeSound(folder / c.name, c.format, c.channels, c.rate, kFrames);
     const std::string out = std::string("out-") + c.name;
     ASSERT_TRUE(render(c.name, out.c_str(), "--set Bypass=On --align"));
-    const CSound in = readSound(folder / c.name);
-    const CSound rendered = readSound(folder / out);
+    const CSound in = readSound(folder / c.name, CSampleScale::kIntegers);
+    const CSound rendered = readSound(folder / out, CSampleScale::kIntegers);
     EXPECT_EQ(rendered.info.format, c.format);
     EXPECT_EQ(rendered.info.channels, c.channels);
     EXPECT_EQ(rendered.info.samplerate, c.rate);
@@ -193,10 +174,11 @@ TEST_F(EmberlineHostTest, ProgramEqualsItsValuesTyped) {
                      "--set EmphLo=24 --set EmphHi=-24 --set EQLo=1.05 --set EQHi=1.04 "
                      "--set OutGain=1.95"));
   ASSERT_TRUE(render("in.wav", "default.wav"));
-  const CSound program = readSound(folder / "program.wav");
-  EXPECT_EQ(readSound(folder / "preset.wav").samples, program.samples);
-  EXPECT_LE(maxDifference(readSound(folder / "typed.wav"), program), 1e-6);
-  EXPECT_GT(maxDifference(readSound(folder / "default.wav"), program), 1e-2);
+  const CSound program = readSound(folder / "program.wav", CSampleScale::kIntegers);
+  EXPECT_EQ(readSound(folder / "preset.wav", CSampleScale::kIntegers).samples, program.samples);
+  EXPECT_LE(maxDifference(readSound(folder / "typed.wav", CSampleScale::kIntegers), program), 1e-6);
+  EXPECT_GT(maxDifference(readSound(folder / "default.wav", CSampleScale::kIntegers), program),
+            1e-2);
 }
 
 TEST_F(EmberlineHostTest, SavedStateReproducesTheRender) {
@@ -207,9 +189,9 @@ TEST_F(EmberlineHostTest, SavedStateReproducesTheRender) {
   ASSERT_GT(fs::file_size(folder / "state.bin"), 0u);
   ASSERT_TRUE(render("in.wav", "second.wav", "--state-in " + path("state.bin")));
   ASSERT_TRUE(render("in.wav", "default.wav"));
-  const CSound first = readSound(folder / "first.wav");
-  EXPECT_EQ(readSound(folder / "second.wav").samples, first.samples);
-  EXPECT_NE(readSound(folder / "default.wav").samples, first.samples);
+  const CSound first = readSound(folder / "first.wav", CSampleScale::kIntegers);
+  EXPECT_EQ(readSound(folder / "second.wav", CSampleScale::kIntegers).samples, first.samples);
+  EXPECT_NE(readSound(folder / "default.wav", CSampleScale::kIntegers).samples, first.samples);
 }
 
 // Each failure: exit code 1, exactly its one line on stderr (typed control
@@ -325,7 +307,7 @@ TEST_F(EmberlineHostTest, AutomationChangesTheGainFromItsFrameOn) {
   writeSound(folder / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, kRate, kLongFrames);
   const std::string common = "--set Oversmp=1X --block 4096";
   ASSERT_TRUE(render("in.wav", "plain.wav", common));
-  const CSound plain = readSound(folder / "plain.wav");
+  const CSound plain = readSound(folder / "plain.wav", CSampleScale::kIntegers);
   ASSERT_EQ(plain.samples.size(), static_cast<std::size_t>(kLongFrames * 2));
 
   // A gain of `db` from `frame` on; 0 dB before the first.
@@ -352,7 +334,7 @@ TEST_F(EmberlineHostTest, AutomationChangesTheGainFromItsFrameOn) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(render("in.wav", "automated.wav", common + " " + c.automation));
-    const CSound automated = readSound(folder / "automated.wav");
+    const CSound automated = readSound(folder / "automated.wav", CSampleScale::kIntegers);
     ASSERT_EQ(automated.samples.size(), plain.samples.size());
     std::size_t step = 0;
     double gain = 1.0;
@@ -381,7 +363,7 @@ TEST_F(EmberlineHostTest, AutomatedOversamplingSwitchStaysFinite) {
         "--automate Oversmp=Auto@0.1 --offline --automate Bypass=On@0.2"}) {
     SCOPED_TRACE(automation);
     ASSERT_TRUE(render("in.wav", "switched.wav", automation));
-    const CSound switched = readSound(folder / "switched.wav");
+    const CSound switched = readSound(folder / "switched.wav", CSampleScale::kIntegers);
     ASSERT_EQ(switched.samples.size(), static_cast<std::size_t>(kLongFrames * 2));
     for (const double sample : switched.samples) ASSERT_TRUE(std::isfinite(sample));
   }

@@ -18,15 +18,13 @@ namespace {
 // Renders through the whole plug-in and checks every output sample: finite
 // and never subnormal, whatever the program, factor, rate, block length or
 // automation.
-class EmberlineRenderStressTest : public EmberlineAppFixture {
+class EmberlineRenderStressTest : public EmberlineWrapperFixture {
  protected:
   static constexpr std::int32_t kFactorCount = 4;
   static constexpr std::int32_t kProgramCount = 8;
 
   void SetUp() override {
-    ASSERT_FALSE(initError) << initError->message();
-    const CErrorPtr error = wrapper.init();
-    ASSERT_FALSE(error) << error->message();
+    EmberlineWrapperFixture::SetUp();
     // A full-scale mix of a low tone and noise, the same for every render.
     std::mt19937 generator(3);
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
@@ -85,7 +83,6 @@ class EmberlineRenderStressTest : public EmberlineAppFixture {
 
   static constexpr std::size_t kSourceLength = 1 << 16;
   static constexpr std::int32_t kMaxBlock = 8192;
-  CTestWrapper wrapper;
   std::vector<float> source;
 };
 

@@ -98,14 +98,8 @@ const CHostileValue kHostileValues[] = {
      "element 0) is outside its range 1..150."},
 };
 
-class EmberlineStoredValuesTest : public EmberlineAppFixture {
+class EmberlineStoredValuesTest : public EmberlineWrapperFixture {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(initError) << initError->message();
-    const CErrorPtr error = wrapper.init();
-    ASSERT_FALSE(error) << error->message();
-  }
-
   CAudioParamRegistry& registry(const char* path) {
     auto* found =
         dynamic_cast<CAudioParamRegistry*>(wrapper.pluginObject()->findObject(std::string(path)));
@@ -131,8 +125,6 @@ class EmberlineStoredValuesTest : public EmberlineAppFixture {
     held.push_back({static_cast<std::uint8_t>(registry(kMaster).getProgram())});
     return held;
   }
-
-  CTestWrapper wrapper;
 };
 
 TEST_F(EmberlineStoredValuesTest, HostileValuesAreRefusedAndChangeNothing) {

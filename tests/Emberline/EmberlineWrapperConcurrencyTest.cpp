@@ -15,21 +15,11 @@
 #include "Core/CWriteSeqBuffer.h"
 #include "support/EditorDriver.h"
 #include "support/EmberlineAppFixture.h"
-#include "support/TestWrapper.h"
 
 namespace qln::test {
 namespace {
 
-class EmberlineWrapperConcurrencyTest : public EmberlineAppFixture {
- protected:
-  void SetUp() override {
-    ASSERT_FALSE(initError) << initError->message();
-    const CErrorPtr error = wrapper.init();
-    ASSERT_FALSE(error) << error->message();
-  }
-
-  CTestWrapper wrapper;
-};
+using EmberlineWrapperConcurrencyTest = EmberlineWrapperFixture;
 
 TEST_F(EmberlineWrapperConcurrencyTest, HostEditorAndStateThreadsBesideTheAudioThread) {
   constexpr auto kDuration = std::chrono::milliseconds(1500);

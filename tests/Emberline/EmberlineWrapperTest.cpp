@@ -67,14 +67,8 @@ TEST(CAudioWrapperParsers, OfflineLevelFollowsTheRate) {
   EXPECT_EQ(CAudioWrapper::offlineLevel(std::numeric_limits<std::int32_t>::min(), 192000.0), 0);
 }
 
-class EmberlineWrapperTest : public EmberlineAppFixture {
+class EmberlineWrapperTest : public EmberlineWrapperFixture {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(initError) << initError->message();
-    const CErrorPtr error = wrapper.init();
-    ASSERT_FALSE(error) << error->message();
-  }
-
   CAudioParam& param(const std::string& path) {
     CAudioParam* found = wrapper.paramCollector().existingParam("plugin.modMain." + path);
     if (!found) throw std::runtime_error("no parameter " + path);
@@ -97,8 +91,6 @@ class EmberlineWrapperTest : public EmberlineAppFixture {
     }
     return left;
   }
-
-  CTestWrapper wrapper;
 };
 
 TEST_F(EmberlineWrapperTest, InitReadsTheProjectAndStartsOnTheFirstProgram) {

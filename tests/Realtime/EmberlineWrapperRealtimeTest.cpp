@@ -15,21 +15,11 @@
 #include "support/AllocationCount.h"
 #include "support/EditorDriver.h"
 #include "support/EmberlineAppFixture.h"
-#include "support/TestWrapper.h"
 
 namespace qln::test {
 namespace {
 
-class EmberlineWrapperRealtimeTest : public EmberlineAppFixture {
- protected:
-  void SetUp() override {
-    ASSERT_FALSE(initError) << initError->message();
-    const CErrorPtr error = wrapper.init();
-    ASSERT_FALSE(error) << error->message();
-  }
-
-  CTestWrapper wrapper;
-};
+using EmberlineWrapperRealtimeTest = EmberlineWrapperFixture;
 
 TEST_F(EmberlineWrapperRealtimeTest, ProcessAllocatesNothingWhileEverythingElseChanges) {
   // Host block lengths in turn, beyond the engine's sub-block too.

@@ -8,6 +8,7 @@
 #include "support/EmberlineApp.h"
 #include "support/LogCapture.h"
 #include "support/TempPath.h"
+#include "support/TestWrapper.h"
 
 namespace qln::test {
 
@@ -26,6 +27,18 @@ class EmberlineAppFixture : public ::testing::Test {
   LogCapture log;
   std::filesystem::path folder;
   CErrorPtr initError;
+};
+
+// The started application with a plug-in instance initialised in it.
+class EmberlineWrapperFixture : public EmberlineAppFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(initError) << initError->message();
+    const CErrorPtr error = wrapper.init();
+    ASSERT_FALSE(error) << error->message();
+  }
+
+  CTestWrapper wrapper;
 };
 
 }  // namespace qln::test

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioPresetBlock.h"
 #include "Core/CInputStream.h"
 #include "Core/CMemoryReaderStatic.h"
 #include "Core/COutputStream.h"
@@ -133,24 +134,14 @@ CErrorPtr CAudioPreset::read(CInputStream& stream) {
 }
 
 CErrorPtr CAudioPreset::writeBlock(COutputStream& stream) const {
-  CWriteSeqBuffer out;
-  QLN_TRY(write(out));
-  QLN_TRY(out.writeCompressedTo(stream, kBlockId));
-  return nullptr;
+  return CAudioPresetBlock::write(stream, kBlockId,
+                                  [this](COutputStream& out) { return write(out); });
 }
 
 CErrorPtr CAudioPreset::readBlock(CInputStream& stream) {
-  std::vector<std::uint8_t> bytes;
-  QLN_TRY(stream.readCompressedData(bytes, kBlockId));
-  CMemoryReaderStatic reader(bytes.data(), bytes.size());
-  CAudioPreset preset;
-  QLN_TRY(preset.read(reader));
-  std::size_t left = 0;
-  if (reader.getDirectMemory(left) && left > 0) {
-    return QLN_ERROR(kMsgTrailing, static_cast<unsigned long>(left));
-  }
-  *this = std::move(preset);
-  return nullptr;
+  return CAudioPresetBlock::read(
+      stream, kBlockId, kMsgTrailing, *this,
+      [](CAudioPreset& preset, CInputStream& reader) { return preset.read(reader); });
 }
 
 }  // namespace qln

@@ -1,9 +1,6 @@
 #include "Audio/CAudioPresetBank.h"
 
-#include "Core/CInputStream.h"
-#include "Core/CMemoryReaderStatic.h"
-#include "Core/COutputStream.h"
-#include "Core/CWriteSeqBuffer.h"
+#include "Audio/CAudioPresetBlock.h"
 
 namespace qln {
 
@@ -45,42 +42,29 @@ CErrorPtr CAudioPresetBank::readList(CInputStream& stream) {
 }
 
 CErrorPtr CAudioPresetBank::writeBlock(COutputStream& stream) const {
-  CWriteSeqBuffer out;
-  QLN_TRY(write(out));
-  QLN_TRY(out.writeCompressedTo(stream, kBlockId));
-  return nullptr;
+  return CAudioPresetBlock::write(stream, kBlockId,
+                                  [this](COutputStream& out) { return write(out); });
 }
 
 CErrorPtr CAudioPresetBank::writeListBlock(COutputStream& stream) const {
-  CWriteSeqBuffer out;
-  QLN_TRY(writeList(out));
-  QLN_TRY(out.writeCompressedTo(stream, kListBlockId));
-  return nullptr;
+  return CAudioPresetBlock::write(stream, kListBlockId,
+                                  [this](COutputStream& out) { return writeList(out); });
 }
 
 CErrorPtr CAudioPresetBank::readBlock(CInputStream& stream) {
-  QLN_TRY(readBankBlock(stream, kBlockId, false));
-  return nullptr;
+  return readBankBlock(stream, kBlockId, false);
 }
 
 CErrorPtr CAudioPresetBank::readListBlock(CInputStream& stream) {
-  QLN_TRY(readBankBlock(stream, kListBlockId, true));
-  return nullptr;
+  return readBankBlock(stream, kListBlockId, true);
 }
 
 CErrorPtr CAudioPresetBank::readBankBlock(CInputStream& stream, std::uint32_t blockId,
                                           bool isList) {
-  std::vector<std::uint8_t> bytes;
-  QLN_TRY(stream.readCompressedData(bytes, blockId));
-  CMemoryReaderStatic reader(bytes.data(), bytes.size());
-  CAudioPresetBank bank;
-  QLN_TRY(isList ? bank.readList(reader) : bank.read(reader));
-  std::size_t left = 0;
-  if (reader.getDirectMemory(left) && left > 0) {
-    return QLN_ERROR(kMsgTrailing, static_cast<unsigned long>(left));
-  }
-  *this = std::move(bank);
-  return nullptr;
+  return CAudioPresetBlock::read(stream, blockId, kMsgTrailing, *this,
+                                 [isList](CAudioPresetBank& bank, CInputStream& reader) {
+                                   return isList ? bank.readList(reader) : bank.read(reader);
+                                 });
 }
 
 }  // namespace qln

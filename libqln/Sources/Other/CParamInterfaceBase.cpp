@@ -543,36 +543,29 @@ CErrorPtr CParamInterfaceBase::sendRegistryData(std::uint32_t listenerId, std::i
   return nullptr;
 }
 
-CErrorPtr CParamInterfaceBase::onSetDefaultPreset(CEventParams&, CObject*) {
+// The preset commands that carry nothing after the listener id.
+CErrorPtr CParamInterfaceBase::runOnRegistry(CErrorPtr (CAudioParamRegistry::*command)()) {
   CAudioParamRegistry* registry = nullptr;
   std::uint32_t id = 0;
   QLN_TRY(readRegistry(registry, id));
-  QLN_TRY(registry->storeDefaultPreset());
+  QLN_TRY((registry->*command)());
   return nullptr;
+}
+
+CErrorPtr CParamInterfaceBase::onSetDefaultPreset(CEventParams&, CObject*) {
+  return runOnRegistry(&CAudioParamRegistry::storeDefaultPreset);
 }
 
 CErrorPtr CParamInterfaceBase::onActivateDefaultPreset(CEventParams&, CObject*) {
-  CAudioParamRegistry* registry = nullptr;
-  std::uint32_t id = 0;
-  QLN_TRY(readRegistry(registry, id));
-  QLN_TRY(registry->activateDefaultPreset());
-  return nullptr;
+  return runOnRegistry(&CAudioParamRegistry::activateDefaultPreset);
 }
 
 CErrorPtr CParamInterfaceBase::onExchangeShadowPreset(CEventParams&, CObject*) {
-  CAudioParamRegistry* registry = nullptr;
-  std::uint32_t id = 0;
-  QLN_TRY(readRegistry(registry, id));
-  QLN_TRY(registry->exchangeShadowPreset());
-  return nullptr;
+  return runOnRegistry(&CAudioParamRegistry::exchangeShadowPreset);
 }
 
 CErrorPtr CParamInterfaceBase::onUpdateShadowPreset(CEventParams&, CObject*) {
-  CAudioParamRegistry* registry = nullptr;
-  std::uint32_t id = 0;
-  QLN_TRY(readRegistry(registry, id));
-  QLN_TRY(registry->updateShadowPreset());
-  return nullptr;
+  return runOnRegistry(&CAudioParamRegistry::updateShadowPreset);
 }
 
 }  // namespace qln

@@ -234,6 +234,8 @@ class CParamInterfaceBase : public CObject, public CAudioParamRegistry::CUndoHos
 
   // Reads a registry listener id and finds its registry.
   CErrorPtr readRegistry(CAudioParamRegistry*& registry, std::uint32_t& listenerId);
+  // Reads a registry listener id and runs a command without payload on its registry.
+  CErrorPtr runOnRegistry(CErrorPtr (CAudioParamRegistry::*command)());
   CErrorPtr findParam(const std::string& name, CAudioParam*& found);
   CErrorPtr sendParamState(const CParamListener& listener);
   CErrorPtr captureTouched(CUndoRecord& record, const CParamListener& listener, std::int32_t group,

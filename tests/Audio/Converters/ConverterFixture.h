@@ -14,6 +14,7 @@
 #include "Core/CCreatorRegistry.h"
 #include "Core/CDataNode.h"
 #include "Core/CObject.h"
+#include "support/ParamRange.h"
 
 namespace qln::test {
 
@@ -71,16 +72,6 @@ class ConverterFixture : public ::testing::Test {
     CObject* created = nullptr;
     CErrorPtr error = tryCreate(node, created);
     return error ? error->message() : std::string();
-  }
-
-  // A one-element parameter with the range min..max.
-  static CAudioParamInfo rangeInfo(double min, double max) {
-    CAudioParamInfo info;
-    CAudioParamElementInfo element;
-    element.min = min;
-    element.max = max;
-    info.elements.push_back(element);
-    return info;
   }
 
   static void expectClose(double actual, double expected) {

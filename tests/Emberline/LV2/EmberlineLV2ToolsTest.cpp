@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "EmberlineLV2.h"
+#include "support/SoundFile.h"
 #include "support/TempPath.h"
 
 namespace qln::test {
@@ -189,21 +190,6 @@ void expectRange(const std::map<std::string, CListedPort>& ports, const CExpecte
   EXPECT_EQ(port->second.minimum, printed(control.minimum));
   EXPECT_EQ(port->second.maximum, printed(control.maximum));
   EXPECT_EQ(port->second.defaultValue, printed(control.defaultValue));
-}
-
-struct CSound {
-  SF_INFO info{};
-  std::vector<double> samples;
-};
-
-CSound readSound(const fs::path& path) {
-  CSound sound;
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &sound.info);
-  if (file == nullptr) return sound;
-  sound.samples.resize(static_cast<std::size_t>(sound.info.frames * sound.info.channels));
-  sf_readf_double(file, sound.samples.data(), sound.info.frames);
-  sf_close(file);
-  return sound;
 }
 
 // Sines at a different pitch per channel, so a swapped channel shows, and a

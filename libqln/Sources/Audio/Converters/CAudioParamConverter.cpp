@@ -26,15 +26,13 @@ CErrorPtr CAudioParamConverter::initChilds() {
 
 double CAudioParamConverter::textToValue(const CAudioParamInfo& info, std::int32_t element,
                                          std::string_view text, bool* parsed) const {
-  const std::optional<double> number = CNumberText::parse(text);
-  setParsed(parsed, number.has_value());
+  const std::optional<double> number = parseNumber(text, parsed);
   return clampToRange(info, element, number.value_or(elementOf(info, element).min));
 }
 
 double CAudioParamConverter::textToValueRaw(const CAudioParamInfo&, std::int32_t,
                                             std::string_view text, bool* parsed) const {
-  const std::optional<double> number = CNumberText::parse(text);
-  setParsed(parsed, number.has_value());
+  const std::optional<double> number = parseNumber(text, parsed);
   return number.value_or(0.0);
 }
 
@@ -109,6 +107,12 @@ CErrorPtr CAudioParamConverter::readDecimals(std::string_view attrName, const ch
 
 void CAudioParamConverter::setParsed(bool* parsed, bool value) {
   if (parsed) *parsed = value;
+}
+
+std::optional<double> CAudioParamConverter::parseNumber(std::string_view text, bool* parsed) {
+  const std::optional<double> number = CNumberText::parse(text);
+  setParsed(parsed, number.has_value());
+  return number;
 }
 
 }  // namespace qln

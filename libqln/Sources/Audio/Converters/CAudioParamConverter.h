@@ -88,6 +88,8 @@ class CAudioParamConverter : public CObject {
                          int& decimals) const;
   // Stores `value` through the optional "parsed" out-flag.
   static void setParsed(bool* parsed, bool value);
+  // Parses a number from typed text and reports through `parsed` whether it was one.
+  static std::optional<double> parseNumber(std::string_view text, bool* parsed);
 
  private:
   std::string unitLabel;

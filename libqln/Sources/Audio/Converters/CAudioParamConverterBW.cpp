@@ -16,8 +16,7 @@ constexpr int kPreciseDecimals = 3;
 
 double CAudioParamConverterBW::textToValueRaw(const CAudioParamInfo&, std::int32_t,
                                               std::string_view text, bool* parsed) const {
-  const std::optional<double> octaves = CNumberText::parse(text);
-  setParsed(parsed, octaves.has_value());
+  const std::optional<double> octaves = parseNumber(text, parsed);
   return octaves.value_or(kRawFallback);
 }
 

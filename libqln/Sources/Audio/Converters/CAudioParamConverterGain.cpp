@@ -27,16 +27,14 @@ CErrorPtr CAudioParamConverterGain::init() {
 
 double CAudioParamConverterGain::textToValue(const CAudioParamInfo& info, std::int32_t element,
                                              std::string_view text, bool* parsed) const {
-  const std::optional<double> decibels = CNumberText::parse(text);
-  setParsed(parsed, decibels.has_value());
+  const std::optional<double> decibels = parseNumber(text, parsed);
   if (!decibels) return elementOf(info, element).min;
   return clampToRange(info, element, toFactor(*decibels));
 }
 
 double CAudioParamConverterGain::textToValueRaw(const CAudioParamInfo&, std::int32_t,
                                                 std::string_view text, bool* parsed) const {
-  const std::optional<double> decibels = CNumberText::parse(text);
-  setParsed(parsed, decibels.has_value());
+  const std::optional<double> decibels = parseNumber(text, parsed);
   return toFactor(decibels.value_or(0.0));
 }
 

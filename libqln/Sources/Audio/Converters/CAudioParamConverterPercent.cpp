@@ -11,8 +11,7 @@ double CAudioParamConverterPercent::textToValue(const CAudioParamInfo& info, std
     setParsed(parsed, true);
     return clampToRange(info, element, *switchValue);
   }
-  const std::optional<double> percent = CNumberText::parse(text);
-  setParsed(parsed, percent.has_value());
+  const std::optional<double> percent = parseNumber(text, parsed);
   const double fallback = elementOf(info, element).min * kPercentPerUnit;
   return clampToRange(info, element, percent.value_or(fallback) * kUnitPerPercent);
 }
@@ -24,8 +23,7 @@ double CAudioParamConverterPercent::textToValueRaw(const CAudioParamInfo& info,
     setParsed(parsed, true);
     return clampToRange(info, element, *switchValue);
   }
-  const std::optional<double> percent = CNumberText::parse(text);
-  setParsed(parsed, percent.has_value());
+  const std::optional<double> percent = parseNumber(text, parsed);
   return percent.value_or(0.0) * kUnitPerPercent;
 }
 

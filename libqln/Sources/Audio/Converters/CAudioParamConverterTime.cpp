@@ -43,16 +43,14 @@ CErrorPtr CAudioParamConverterTime::init() {
 
 double CAudioParamConverterTime::textToValue(const CAudioParamInfo& info, std::int32_t element,
                                              std::string_view text, bool* parsed) const {
-  const std::optional<double> units = CNumberText::parse(text);
-  setParsed(parsed, units.has_value());
+  const std::optional<double> units = parseNumber(text, parsed);
   const double fallback = elementOf(info, element).min / scale;
   return clampToRange(info, element, units.value_or(fallback) * scale);
 }
 
 double CAudioParamConverterTime::textToValueRaw(const CAudioParamInfo&, std::int32_t,
                                                 std::string_view text, bool* parsed) const {
-  const std::optional<double> units = CNumberText::parse(text);
-  setParsed(parsed, units.has_value());
+  const std::optional<double> units = parseNumber(text, parsed);
   return units.value_or(0.0) * scale;
 }
 
