@@ -15,11 +15,22 @@ namespace qln {
 namespace {
 
 // "test:listed" reads `k` (absent reads as "off") and `plain`; "test:quiet"
-// lists nothing, so any attribute passes.
+// lists nothing, so any attribute passes; "test:bare" reads none; "test:derived"
+// reads its base's and `own`.
 void declareListed(CClassDecl& declaration) {
   CObject::declare(declaration);
   declaration.addAttr("k", std::string("off"));
   declaration.addAttr("plain");
+}
+
+void declareBare(CClassDecl& declaration) {
+  CObject::declare(declaration);
+  declaration.addNoAttrs();
+}
+
+void declareDerived(CClassDecl& declaration) {
+  declareListed(declaration);
+  declaration.addAttr("own");
 }
 
 class CDefinitionClassesTest : public ::testing::Test {
@@ -28,6 +39,8 @@ class CDefinitionClassesTest : public ::testing::Test {
     static const CCreatorRecord kTable[] = {
         {"test:listed", &createObjectOf<CObject>, &declareListed},
         {"test:quiet", &createObjectOf<CObject>, &CObject::declare},
+        {"test:bare", &createObjectOf<CObject>, &declareBare},
+        {"test:derived", &createObjectOf<CObject>, &declareDerived},
         {nullptr, nullptr, nullptr},
     };
     EXPECT_FALSE(registry.registerCreators(kTable));
@@ -60,6 +73,18 @@ TEST_F(CDefinitionClassesTest, WarnsOfEachUndeclaredAttributeWithTagAndPath) {
   const std::vector<std::string> expected = {
       "defs.xml: <test:listed> 'top.a' has attribute 'kk', which its class does not declare",
       "defs.xml: <test:listed> 't' has attribute 'stray', which its class does not declare",
+  };
+  EXPECT_EQ(classes.undeclared(root, "defs.xml"), expected);
+}
+
+TEST_F(CDefinitionClassesTest, AClassReadingNoneWarnsOfAnyAndADerivedOneAcceptsItsBases) {
+  const CDataNode root = parse(R"(<definitions>
+    <test:bare name="b" x="1"/>
+    <test:derived name="d" k="on" plain="p" own="o" stray="s"/>
+  </definitions>)");
+  const std::vector<std::string> expected = {
+      "defs.xml: <test:bare> 'b' has attribute 'x', which its class does not declare",
+      "defs.xml: <test:derived> 'd' has attribute 'stray', which its class does not declare",
   };
   EXPECT_EQ(classes.undeclared(root, "defs.xml"), expected);
 }

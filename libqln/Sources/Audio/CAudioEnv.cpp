@@ -6,6 +6,7 @@ namespace qln {
 
 void CAudioEnv::declare(CClassDecl& declaration) {
   CObject::declare(declaration);
+  declaration.addNoAttrs();
 }
 
 bool CAudioEnv::tryLock() noexcept {

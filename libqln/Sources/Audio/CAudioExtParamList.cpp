@@ -6,6 +6,7 @@ namespace qln {
 
 void CAudioExtParamList::declare(CClassDecl& declaration) {
   CObject::declare(declaration);
+  declaration.addNoAttrs();
 }
 
 CErrorPtr CAudioExtParamList::initChilds() {

@@ -4,6 +4,9 @@ namespace qln {
 
 void CAudioParamAllocDef::declare(CClassDecl& declaration) {
   CObject::declare(declaration);
+  declaration.addAttr(kAttrParamName);
+  declaration.addAttrs({kAttrIndex, kAttrUseAllGroups, kAttrUseAllElements, kAttrIsSmoothUpdate},
+                       std::string());
 }
 
 CErrorPtr CAudioParamAllocDef::init() {

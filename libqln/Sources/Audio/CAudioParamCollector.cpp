@@ -30,6 +30,7 @@ CAudioParamCollector::~CAudioParamCollector() = default;
 
 void CAudioParamCollector::declare(CClassDecl& declaration) {
   CObject::declare(declaration);
+  declaration.addAttr(kAttrDefNameRemap, std::string());
 }
 
 CErrorPtr CAudioParamCollector::init() {

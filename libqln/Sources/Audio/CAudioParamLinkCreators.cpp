@@ -15,9 +15,9 @@ namespace {
 
 const CCreatorRecord kLinkTable[] = {
     {CAudioParamFilterInvertDef::kTag, &createObjectOf<CAudioParamFilterInvertDef>,
-     &CAudioParamFilterDef::declare},
+     &CAudioParamFilterInvertDef::declare},
     {CAudioParamFilterMultDef::kTag, &createObjectOf<CAudioParamFilterMultDef>,
-     &CAudioParamFilterDef::declare},
+     &CAudioParamFilterMultDef::declare},
     {CAudioParamFilterBypassOSDef::kTag, &createObjectOf<CAudioParamFilterBypassOSDef>,
      &CAudioParamFilterDef::declare},
     {CAudioParamFilterBypassGroupSoloDef::kTag,

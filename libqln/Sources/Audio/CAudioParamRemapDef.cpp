@@ -5,6 +5,7 @@ namespace qln {
 
 void CAudioParamRemapDef::declare(CClassDecl& declaration) {
   CObject::declare(declaration);
+  declaration.addAttrs({kAttrOrig, kAttrNew});
 }
 
 CErrorPtr CAudioParamRemapDef::initChilds() {

@@ -6,6 +6,11 @@ namespace qln {
 
 void CAudioProcessBypassStateDef::declare(CClassDecl& declaration) {
   CObject::declare(declaration);
+  declaration.addAttr(kAttrParam);
+  // Empty reads as 0, false or no condition, as when absent.
+  declaration.addAttrs({kAttrId, kAttrValue, kAttrRange, kAttrAndParam, kAttrAndValue,
+                        kAttrAndRange, kAttrIsInverted},
+                       std::string());
 }
 
 CErrorPtr CAudioProcessBypassStateDef::init() {

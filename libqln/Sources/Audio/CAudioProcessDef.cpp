@@ -9,6 +9,7 @@ namespace qln {
 
 void CAudioProcessDef::declare(CClassDecl& declaration) {
   CAudioProcessDefBase::declare(declaration);
+  declaration.addAttr(kAttrIsAutoLinks, std::string());
 }
 
 CErrorPtr CAudioProcessDef::init() {

@@ -6,6 +6,13 @@ namespace qln {
 
 void CAudioProcessDefBase::declare(CClassDecl& declaration) {
   CObject::declare(declaration);
+  // Empty reads as none, false, 0 or the sum, as when absent.
+  declaration.addAttrs(
+      {kAttrMultibandFreqParam, kAttrMultibandCountParam, kAttrStackParam, kAttrIsStacked,
+       kAttrIsSmoothUpdate, kAttrStackIndexShift, kAttrIsMultiband, kAttrIsTerminalWhole,
+       kAttrIsChannelStack, kAttrIsPrototype, kAttrIsOutOfOrder, kAttrBypassStateId,
+       kAttrIsCompInput, kAttrInputComboMode, kAttrXfadeLength},
+      std::string());
 }
 
 CErrorPtr CAudioProcessDefBase::init() {

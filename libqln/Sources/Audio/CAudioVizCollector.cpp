@@ -89,6 +89,10 @@ CAudioVizCollector::~CAudioVizCollector() {
 
 void CAudioVizCollector::declare(CClassDecl& declaration) {
   CObject::declare(declaration);
+  // Empty reads as none, as when absent.
+  declaration.addAttrs({kAttrParamCollector, kAttrEnableVizParam, kAttrExportSlotParam,
+                        kAttrExportOptParam1, kAttrExportOptParam2},
+                       std::string());
 }
 
 CErrorPtr CAudioVizCollector::init() {

@@ -13,10 +13,16 @@ void CClassDecl::addEventHandler(std::string name, CEventHandlerFn handler, unsi
 
 void CClassDecl::addAttr(std::string name, std::optional<std::string> sameAsAbsent) {
   plainAttrs.insert_or_assign(std::move(name), std::move(sameAsAbsent));
+  listing = true;
 }
 
 void CClassDecl::addAttrs(std::initializer_list<const char*> names) {
   for (const char* name : names) addAttr(name);
+}
+
+void CClassDecl::addAttrs(std::initializer_list<const char*> names,
+                          const std::string& sameAsAbsent) {
+  for (const char* name : names) addAttr(name, sameAsAbsent);
 }
 
 bool CClassDecl::declaresAttr(std::string_view name) const {

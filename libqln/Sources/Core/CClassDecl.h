@@ -70,10 +70,17 @@ class CClassDecl {
   void addAttr(std::string name, std::optional<std::string> sameAsAbsent = std::nullopt);
   // Declares each name as a plain attribute without such a value.
   void addAttrs(std::initializer_list<const char*> names);
+  // Declares each name as a plain attribute for which `sameAsAbsent` builds
+  // the same object as no value.
+  void addAttrs(std::initializer_list<const char*> names, const std::string& sameAsAbsent);
+  // Declares that the class reads no plain attribute of its own, so that any
+  // attribute its tag carries (beyond those of a class deriving from it) is
+  // stray.
+  void addNoAttrs() { listing = true; }
 
   // Whether the class (or a base) lists the attributes it reads; only then
   // does declaresAttr() tell a misspelt or stray attribute.
-  bool listsAttrs() const { return !plainAttrs.empty(); }
+  bool listsAttrs() const { return listing; }
   // Whether `name` is declared, plainly or with a handler.
   bool declaresAttr(std::string_view name) const;
   // Whether `value` of attribute `name` builds the same object as no value.
@@ -106,6 +113,7 @@ class CClassDecl {
 
   // Plain attribute -> the value that reads as its absence, if any.
   std::map<std::string, std::optional<std::string>, std::less<>> plainAttrs;
+  bool listing = false;
   std::map<std::string, CAttrHandler, std::less<>> attrHandlers;
   std::map<std::string, CEventHandler, std::less<>> eventHandlers;
 };

@@ -19,6 +19,7 @@ constexpr std::int32_t kNoMoreGroups = 0;
 
 void CAudioInterfaceBase::declare(CClassDecl& declaration) {
   CParamInterfaceBase::declare(declaration);
+  declaration.addAttr(kAttrVizCollector, std::string());
   declaration.addEventMethod<&CAudioInterfaceBase::onListenViz>(kEventListenViz);
   declaration.addEventMethod<&CAudioInterfaceBase::onUnlistenViz>(kEventUnlistenViz);
   declaration.addEventMethod<&CAudioInterfaceBase::onRequestVizData>(kEventRequestVizData);

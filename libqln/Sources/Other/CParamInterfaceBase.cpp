@@ -82,6 +82,8 @@ CParamInterfaceBase::~CParamInterfaceBase() {
 
 void CParamInterfaceBase::declare(CClassDecl& declaration) {
   CObject::declare(declaration);
+  declaration.addAttrs(
+      {kAttrBaseConnector, kAttrParamCollector, CAudioParamUndo::kAttrUndoCountMax});
   declaration.addEventMethod<&CParamInterfaceBase::onCreateUndoData>(kEventCreateUndoData);
   declaration.addEventMethod<&CParamInterfaceBase::onRemoveUndoData>(kEventRemoveUndoData);
   declaration.addEventMethod<&CParamInterfaceBase::onSubmitUndoData>(kEventSubmitUndoData);

@@ -20,6 +20,7 @@ CParamInterfaceBaseConnectorUni::~CParamInterfaceBaseConnectorUni() {
 
 void CParamInterfaceBaseConnectorUni::declare(CClassDecl& declaration) {
   CParamInterfaceBaseConnector::declare(declaration);
+  declaration.addNoAttrs();
 }
 
 CErrorPtr CParamInterfaceBaseConnectorUni::sendToClient(std::uint32_t client,

@@ -14,16 +14,22 @@ namespace qln {
 namespace {
 
 const CCreatorRecord kConverterTable[] = {
-    {CAudioParamConverterBW::kTag, &createObjectOf<CAudioParamConverterBW>, &CObject::declare},
+    {CAudioParamConverterBW::kTag, &createObjectOf<CAudioParamConverterBW>,
+     &CAudioParamConverterBW::declare},
     {CAudioParamConverterEnum::kTag, &createObjectOf<CAudioParamConverterEnum>,
      &CAudioParamConverterEnum::declare},
-    {CAudioParamConverterFreq::kTag, &createObjectOf<CAudioParamConverterFreq>, &CObject::declare},
-    {CAudioParamConverterGain::kTag, &createObjectOf<CAudioParamConverterGain>, &CObject::declare},
+    {CAudioParamConverterFreq::kTag, &createObjectOf<CAudioParamConverterFreq>,
+     &CAudioParamConverterFreq::declare},
+    {CAudioParamConverterGain::kTag, &createObjectOf<CAudioParamConverterGain>,
+     &CAudioParamConverterGain::declare},
     {CAudioParamConverterPercent::kTag, &createObjectOf<CAudioParamConverterPercent>,
-     &CObject::declare},
-    {CAudioParamConverterReal::kTag, &createObjectOf<CAudioParamConverterReal>, &CObject::declare},
-    {CAudioParamConverterText::kTag, &createObjectOf<CAudioParamConverterText>, &CObject::declare},
-    {CAudioParamConverterTime::kTag, &createObjectOf<CAudioParamConverterTime>, &CObject::declare},
+     &CAudioParamConverterPercent::declare},
+    {CAudioParamConverterReal::kTag, &createObjectOf<CAudioParamConverterReal>,
+     &CAudioParamConverterReal::declare},
+    {CAudioParamConverterText::kTag, &createObjectOf<CAudioParamConverterText>,
+     &CAudioParamConverterText::declare},
+    {CAudioParamConverterTime::kTag, &createObjectOf<CAudioParamConverterTime>,
+     &CAudioParamConverterTime::declare},
     {nullptr, nullptr, nullptr},
 };
 

@@ -9,6 +9,11 @@
 
 namespace qln {
 
+void CAudioParamConverter::declare(CClassDecl& declaration) {
+  CObject::declare(declaration);
+  declaration.addAttrs({kAttrLabel, kAttrIsDiscrete}, std::string());
+}
+
 namespace {
 
 // A switch name stands for every value within this part of the switch value,

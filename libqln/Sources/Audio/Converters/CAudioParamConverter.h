@@ -42,6 +42,7 @@ class CAudioParamConverter : public CObject {
   };
 
   // Reads `label` and `is-discrete`.
+  static void declare(CClassDecl& declaration);
   CErrorPtr initChilds() override;
 
   // The real value a text stands for, clamped into the element's range.

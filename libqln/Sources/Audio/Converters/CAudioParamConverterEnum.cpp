@@ -66,7 +66,9 @@ std::optional<CStateName> nameAt(const std::vector<std::string>& longNames,
 }  // namespace
 
 void CAudioParamConverterEnum::declare(CClassDecl& declaration) {
-  CObject::declare(declaration);
+  CAudioParamConverter::declare(declaration);
+  // Empty reads as false and as no names, as when absent.
+  declaration.addAttrs({kAttrIsBoolean, kAttrStateNames}, std::string());
   declaration.addAttrMethod<&CAudioParamConverterEnum::setBoolean>(kAttrIsBoolean, QLN_HERE);
   declaration.addAttrMethod<&CAudioParamConverterEnum::setStateNames>(kAttrStateNames, QLN_HERE);
 }

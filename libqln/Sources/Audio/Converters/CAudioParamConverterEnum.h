@@ -36,7 +36,7 @@ class CAudioParamConverterEnum : public CAudioParamConverter {
   // Typed texts match a short name on their first characters.
   static constexpr std::size_t kShortNameMatchLength = 7;
 
-  // Declares the handlers of `is-boolean` and `state-names`.
+  // Declares the converter's attributes, `is-boolean` and `state-names` with handlers.
   static void declare(CClassDecl& declaration);
 
   // A whole number, else a state name counted from round(min); round(min)

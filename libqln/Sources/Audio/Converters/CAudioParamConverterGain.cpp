@@ -8,6 +8,11 @@
 
 namespace qln {
 
+void CAudioParamConverterGain::declare(CClassDecl& declaration) {
+  CAudioParamConverterLog::declare(declaration);
+  declaration.addAttr(kAttrDecimals, std::string());
+}
+
 namespace {
 
 // Compact readouts show one decimal below this many tenths of a decibel...

@@ -21,6 +21,7 @@ class CAudioParamConverterGain : public CAudioParamConverterLog {
       "%1 specified.";
 
   // The log mapping's attributes, then `decimals` (0..10, absent gives 0).
+  static void declare(CClassDecl& declaration);
   CErrorPtr init() override;
 
   double textToValue(const CAudioParamInfo& info, std::int32_t element, std::string_view text,

@@ -8,6 +8,12 @@
 
 namespace qln {
 
+void CAudioParamConverterLog::declare(CClassDecl& declaration) {
+  CAudioParamConverter::declare(declaration);
+  // Empty reads as the default, as when absent.
+  declaration.addAttrs({kAttrScalePower, kAttrScaleThreshold}, std::string());
+}
+
 namespace {
 
 // Where the threshold puts the real value 1.0 (unity gain).

@@ -26,6 +26,7 @@ class CAudioParamConverterLog : public CAudioParamConverter {
       "attribute value %1 specified.";
 
   // Reads `scale-power` (must be > 0) and `scale-threshold` (at most 1.0).
+  static void declare(CClassDecl& declaration);
   CErrorPtr init() override;
 
   double normToValue(const CAudioParamInfo& info, std::int32_t element, double norm) const override;

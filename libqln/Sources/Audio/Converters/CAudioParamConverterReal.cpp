@@ -6,6 +6,11 @@
 
 namespace qln {
 
+void CAudioParamConverterReal::declare(CClassDecl& declaration) {
+  CAudioParamConverter::declare(declaration);
+  declaration.addAttr(kAttrDecimals, std::string());
+}
+
 namespace {
 
 // Compact readouts show one decimal below this many tenths.

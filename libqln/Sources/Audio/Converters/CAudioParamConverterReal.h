@@ -15,6 +15,7 @@ class CAudioParamConverterReal : public CAudioParamConverter {
       "@qlnstr_CAudioParamConverterReal_init_InvalidDecimals Invalid decimals %1 specified.";
 
   // Reads `decimals` (0..10, absent gives 0).
+  static void declare(CClassDecl& declaration);
   CErrorPtr init() override;
 
   void valueToText(std::string& text, const CAudioParamInfo& info, std::int32_t element,

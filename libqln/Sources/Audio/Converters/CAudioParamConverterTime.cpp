@@ -7,6 +7,12 @@
 
 namespace qln {
 
+void CAudioParamConverterTime::declare(CClassDecl& declaration) {
+  CAudioParamConverter::declare(declaration);
+  declaration.addAttrs({kAttrIsLog, kAttrIsExact, kAttrIsPrecise}, std::string());
+  declaration.addAttr(kAttrScale);
+}
+
 namespace {
 
 // The scale in the InvalidScale message.

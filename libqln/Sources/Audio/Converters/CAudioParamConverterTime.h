@@ -24,6 +24,7 @@ class CAudioParamConverterTime : public CAudioParamConverter {
       "@qlnstr_CAudioParamConverterTime_init_InvalidScale Invalid scale %1 specified.";
 
   // Reads `is-log`, `scale` (must be > 0), `is-exact` and `is-precise`.
+  static void declare(CClassDecl& declaration);
   CErrorPtr init() override;
 
   double textToValue(const CAudioParamInfo& info, std::int32_t element, std::string_view text,

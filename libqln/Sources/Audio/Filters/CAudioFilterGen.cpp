@@ -4,6 +4,7 @@ namespace qln {
 
 void CAudioFilterGen::declare(CClassDecl& declaration) {
   CObject::declare(declaration);
+  declaration.addNoAttrs();
 }
 
 CErrorPtr CAudioFilterGen::readType(std::int32_t typeCount, const char* invalidTypeMessage,

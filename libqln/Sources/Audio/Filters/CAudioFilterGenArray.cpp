@@ -8,6 +8,7 @@ namespace qln {
 
 void CAudioFilterGenArray::declare(CClassDecl& declaration) {
   CObject::declare(declaration);
+  declaration.addNoAttrs();
 }
 
 CErrorPtr CAudioFilterGenArray::initChilds() {

@@ -6,6 +6,8 @@ namespace qln {
 
 void CAudioFilterGenArrayItem::declare(CClassDecl& declaration) {
   CObject::declare(declaration);
+  declaration.addAttr(kAttrIndex, std::string());
+  declaration.addAttr(kAttrFltGen);
 }
 
 CErrorPtr CAudioFilterGenArrayItem::init() {

@@ -5,6 +5,11 @@
 
 namespace qln {
 
+void CAudioFilterLPHP1Gen::declare(CClassDecl& declaration) {
+  CAudioFilterGen::declare(declaration);
+  declaration.addAttr(kAttrType);
+}
+
 namespace {
 
 // 10^(-3/20): exactly -3 dB.

@@ -26,6 +26,7 @@ class CAudioFilterLPHP1Gen : public CAudioFilterGen {
     kTypeCount = 3,
   };
 
+  static void declare(CClassDecl& declaration);
   CErrorPtr init() override;
   // [any thread]
   bool generate(const CAudioFilterGenParams& params, double sampleRate,

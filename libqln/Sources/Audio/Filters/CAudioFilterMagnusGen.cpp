@@ -6,6 +6,11 @@
 
 namespace qln {
 
+void CAudioFilterMagnusGen::declare(CClassDecl& declaration) {
+  CAudioFilterGen::declare(declaration);
+  declaration.addAttr(kAttrType);
+}
+
 namespace {
 
 // ln(2) / 2: turns a bandwidth in octaves into a Q.

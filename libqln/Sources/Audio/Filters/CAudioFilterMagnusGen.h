@@ -50,6 +50,7 @@ class CAudioFilterMagnusGen : public CAudioFilterGen {
     kTypeCount = 6,
   };
 
+  static void declare(CClassDecl& declaration);
   CErrorPtr init() override;
   // [any thread]
   bool generate(const CAudioFilterGenParams& params, double sampleRate,

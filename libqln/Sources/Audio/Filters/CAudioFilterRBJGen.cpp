@@ -5,6 +5,12 @@
 
 namespace qln {
 
+void CAudioFilterRBJGen::declare(CClassDecl& declaration) {
+  CAudioFilterGen::declare(declaration);
+  declaration.addAttr(kAttrType);
+  declaration.addAttrs({kAttrIsQ, kAttrIsType2, kAttrIsInverted, kAttrIsGainQ}, std::string());
+}
+
 namespace {
 
 // ln(2) / 2: the cookbook's bandwidth-in-octaves term.

@@ -40,6 +40,7 @@ class CAudioFilterRBJGen : public CAudioFilterGen {
     kTypeCount = 11,
   };
 
+  static void declare(CClassDecl& declaration);
   CErrorPtr init() override;
   // [any thread]
   bool generate(const CAudioFilterGenParams& params, double sampleRate,

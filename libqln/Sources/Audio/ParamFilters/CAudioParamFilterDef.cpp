@@ -7,6 +7,7 @@ namespace qln {
 
 void CAudioParamFilterDef::declare(CClassDecl& declaration) {
   CObject::declare(declaration);
+  declaration.addAttrs({kAttrSrc, kAttrDst});
 }
 
 CErrorPtr CAudioParamFilterDef::init() {

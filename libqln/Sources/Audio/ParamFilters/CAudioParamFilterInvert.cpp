@@ -4,6 +4,11 @@
 
 namespace qln {
 
+void CAudioParamFilterInvertDef::declare(CClassDecl& declaration) {
+  CAudioParamFilterDef::declare(declaration);
+  declaration.addAttr(kAttrIsDivision, std::string());
+}
+
 namespace {
 
 // The whole normalised range, turned around.

@@ -25,6 +25,8 @@ class CAudioParamFilterInvertDef : public CAudioParamFilterDef {
  public:
   static constexpr const char* kTag = "audio:param-filter-invert";
 
+  static void declare(CClassDecl& declaration);
+
  protected:
   std::unique_ptr<CAudioParamFilter> makeFilter() const override;
 };

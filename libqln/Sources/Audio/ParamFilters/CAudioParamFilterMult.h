@@ -27,6 +27,8 @@ class CAudioParamFilterMultDef : public CAudioParamFilterDef {
  public:
   static constexpr const char* kTag = "audio:param-filter-mult";
 
+  static void declare(CClassDecl& declaration);
+
  protected:
   std::unique_ptr<CAudioParamFilter> makeFilter() const override;
 };

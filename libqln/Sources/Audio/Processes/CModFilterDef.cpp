@@ -7,6 +7,11 @@
 
 namespace qln {
 
+void CModFilterDef::declare(CClassDecl& declaration) {
+  CAudioProcessDefBaseInit::declare(declaration);
+  declaration.addAttr(kAttrGenArray);
+}
+
 CErrorPtr CModFilterDef::init() {
   QLN_TRY(CAudioProcessDefBaseInit::init());
   const std::string path = getAttr(kAttrGenArray);

@@ -17,6 +17,7 @@ class CModFilterDef : public CAudioProcessDefBaseInit {
 
   // Resolves `gen-array`. A path that names no array is not an error: it is
   // logged (kLogGenArrayNotFound) and the filter passes its input unchanged.
+  static void declare(CClassDecl& declaration);
   CErrorPtr init() override;
 
   // Null when `gen-array` names no array. [any thread], once initialised.

@@ -15,6 +15,7 @@ class CModFilterFIRDef : public CModDef<CModFilterFIR, CModFilterDef> {
   static constexpr const char* kAttrIsZeroLatency = "is-zero-latency";
 
   // Resolves `gen-array` and reads `is-zero-latency`.
+  static void declare(CClassDecl& declaration);
   CErrorPtr init() override;
 
   // [any thread], once initialised.

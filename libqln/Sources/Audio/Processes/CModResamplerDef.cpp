@@ -2,6 +2,11 @@
 
 namespace qln {
 
+void CModResamplerDef::declare(CClassDecl& declaration) {
+  CAudioProcessDefBaseInit::declare(declaration);
+  declaration.addAttr(kAttrIsUpsampler, std::string());
+}
+
 CErrorPtr CModResamplerDef::init() {
   QLN_TRY(CModDef::init());
   upsampler = getAttrBool(kAttrIsUpsampler);

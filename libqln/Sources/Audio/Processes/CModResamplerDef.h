@@ -13,6 +13,7 @@ class CModResamplerDef : public CModDef<CModResampler> {
   static constexpr const char* kTag = "audio:modResampler";
   static constexpr const char* kAttrIsUpsampler = "is-upsampler";
 
+  static void declare(CClassDecl& declaration);
   CErrorPtr init() override;
 
   // [any thread], once initialised.
