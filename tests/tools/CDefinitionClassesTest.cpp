@@ -11,7 +11,7 @@
 #include "Core/CDataNode.h"
 #include "Core/CObject.h"
 
-namespace qln {
+namespace qln::test {
 namespace {
 
 // "test:listed" reads `k` (absent reads as "off") and `plain`; "test:quiet"
@@ -105,4 +105,4 @@ TEST_F(CDefinitionClassesTest, ValuesThatReadAsAbsentCompileAsLeftOut) {
 }
 
 }  // namespace
-}  // namespace qln
+}  // namespace qln::test
