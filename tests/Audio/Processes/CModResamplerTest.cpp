@@ -9,6 +9,7 @@
 
 #include "Audio/Processes/CModFilterFIR.h"
 #include "Audio/Processes/CModResampler.h"
+#include "support/PlainResampling.h"
 #include "support/ResamplerFixture.h"
 
 namespace qln::test {
@@ -383,11 +384,6 @@ class EmberlineResamplerStagesTest : public EmberlineResamplerRejectionTest {
   // Against the output's peak: the transforms' round-off, far inside 1e-9.
   static constexpr double kRelativeTolerance = 1e-12;
 
-  struct CStageFilter {
-    std::vector<double> taps;
-    std::int64_t blockLatency = 0;
-  };
-
   static std::vector<double> noise(std::size_t count) {
     std::mt19937_64 generator(99);
     std::uniform_real_distribution<double> uniform(-1.0, 1.0);
@@ -402,22 +398,6 @@ class EmberlineResamplerStagesTest : public EmberlineResamplerRejectionTest {
     made.taps.assign(module.responseStorage(), module.responseStorage() + module.responseLength());
     made.blockLatency = filter.latency() - (module.responseLength() - 1) / 2;
     return made;
-  }
-  // y[t] = sum_k h[k] u[t - k - B], in long double.
-  static std::vector<double> fullRate(const std::vector<double>& u, const CStageFilter& filter) {
-    std::vector<double> y(u.size());
-    const auto taps = static_cast<std::int64_t>(filter.taps.size());
-    for (std::int64_t t = 0; t < static_cast<std::int64_t>(u.size()); ++t) {
-      long double sum = 0.0L;
-      for (std::int64_t k = 0; k < taps; ++k) {
-        const std::int64_t at = t - k - filter.blockLatency;
-        if (at < 0) break;
-        sum += static_cast<long double>(filter.taps[static_cast<std::size_t>(k)]) *
-               u[static_cast<std::size_t>(at)];
-      }
-      y[static_cast<std::size_t>(t)] = static_cast<double>(sum);
-    }
-    return y;
   }
   static void expectClose(const std::vector<double>& actual, const std::vector<double>& expected) {
     ASSERT_EQ(actual.size(), expected.size());
@@ -444,7 +424,7 @@ TEST_F(EmberlineResamplerStagesTest, UpsamplerComputesTheZeroStuffedFullRateFilt
       for (std::size_t i = 0; i < expected.size(); ++i) {
         stuffed[2 * i] = kInterpolatorGain * expected[i];
       }
-      expected = fullRate(stuffed, filterAt(up, 2 * stage + 1));
+      expected = filtered(stuffed, filterAt(up, 2 * stage + 1));
     }
     expectClose(output, expected);
   }
@@ -464,14 +444,14 @@ TEST_F(EmberlineResamplerStagesTest, DownsamplerComputesTheKeptSamplesOfTheFullR
     std::int64_t latency = 0;
     for (std::int32_t position = 0; position < 2 * exponent; position += 2) {
       const CStageFilter filter = filterAt(down, position);
-      const std::vector<double> filtered = fullRate(expected, filter);
+      const std::vector<double> full = filtered(expected, filter);
       latency += static_cast<std::int64_t>(filter.taps.size() - 1) / 2 + filter.blockLatency;
       const std::int64_t late = latency & 1;
       latency = (latency + late) / 2;
-      expected.assign(filtered.size() / 2, 0.0);
+      expected.assign(full.size() / 2, 0.0);
       for (std::size_t j = 0; j < expected.size(); ++j) {
         const std::int64_t at = 2 * static_cast<std::int64_t>(j) - late;
-        if (at >= 0) expected[j] = filtered[static_cast<std::size_t>(at)];
+        if (at >= 0) expected[j] = full[static_cast<std::size_t>(at)];
       }
     }
     expectClose(output, expected);
