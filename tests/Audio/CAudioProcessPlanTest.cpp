@@ -13,7 +13,7 @@ namespace {
 constexpr std::int32_t kIn = CAudioProcessWiring::kEnclosing;
 constexpr std::int32_t kOut = CAudioProcessWiring::kEnclosing;
 
-struct CChildSpec {
+struct CGivenChild {
   std::int32_t latency = 0;
   // 2^shift output samples per input sample.
   std::int32_t shift = 0;
@@ -23,7 +23,7 @@ struct CChildSpec {
   std::vector<std::int32_t> unread{};
 };
 
-struct CLinkSpec {
+struct CGivenLink {
   std::int32_t source = kIn;
   std::int32_t target = kOut;
   std::int32_t targetPort = 0;
@@ -35,33 +35,33 @@ struct CLinkSpec {
 // when the rate falls), plus the child's own latency.
 class CFixedNodes : public CAudioProcessPlan::CNodes {
  public:
-  explicit CFixedNodes(const std::vector<CChildSpec>& specs) : children(specs) {}
-  std::int32_t rateShift(std::int32_t child) noexcept override { return spec(child).shift; }
+  explicit CFixedNodes(const std::vector<CGivenChild>& givenChildren) : children(givenChildren) {}
+  std::int32_t rateShift(std::int32_t child) noexcept override { return childAt(child).shift; }
   bool readsInput(std::int32_t child, std::int32_t port) noexcept override {
-    for (const std::int32_t unread : spec(child).unread) {
+    for (const std::int32_t unread : childAt(child).unread) {
       if (unread == port) return false;
     }
     return true;
   }
   std::int32_t latencyAfter(std::int32_t child, std::int32_t arrival) noexcept override {
-    const std::int32_t shift = spec(child).shift;
+    const std::int32_t shift = childAt(child).shift;
     const std::int32_t scaled =
         shift >= 0 ? arrival << shift : (arrival + (1 << -shift) - 1) >> -shift;
-    return scaled + spec(child).latency;
+    return scaled + childAt(child).latency;
   }
 
  private:
-  const CChildSpec& spec(std::int32_t child) const {
+  const CGivenChild& childAt(std::int32_t child) const {
     return children[static_cast<std::size_t>(child)];
   }
-  const std::vector<CChildSpec>& children;
+  const std::vector<CGivenChild>& children;
 };
 
 struct CPlanCase {
   std::string name{};
   bool autoLinks = false;
-  std::vector<CChildSpec> children{};
-  std::vector<CLinkSpec> links{};
+  std::vector<CGivenChild> children{};
+  std::vector<CGivenLink> links{};
   std::int32_t stateCount = 0;
   std::vector<std::int32_t> activeStates{};
   // Expected:
@@ -76,17 +76,17 @@ struct CPlanCase {
 class CAudioProcessPlanTest : public testing::TestWithParam<CPlanCase> {
  protected:
   static void wire(CAudioProcessWiring& wiring, const CPlanCase& given) {
-    for (const CChildSpec& child : given.children) wiring.addChild(child.chained, false);
+    for (const CGivenChild& child : given.children) wiring.addChild(child.chained, false);
     for (std::size_t index = 0; index < given.children.size(); ++index) {
       const std::int32_t state = given.children[index].bypassState;
       if (state >= 0) wiring.setBypassState(static_cast<std::int32_t>(index), state);
     }
-    for (const CLinkSpec& spec : given.links) {
+    for (const CGivenLink& item : given.links) {
       CAudioProcessWiring::CLink link;
-      link.source = spec.source;
-      link.target = spec.target;
-      link.targetPort = spec.targetPort;
-      wiring.addLink(link, spec.states);
+      link.source = item.source;
+      link.target = item.target;
+      link.targetPort = item.targetPort;
+      wiring.addLink(link, item.states);
     }
     wiring.setStateCount(given.stateCount);
     wiring.finish(given.autoLinks);
